@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Configures and builds the project in a build folder (default: build/).
+#   scripts/build.sh [build-dir] [extra cmake -D options...]
+# Environment: LUMODRAVE_TARGETS (default: all), LUMODRAVE_JUCE_DIR (a JUCE 8 checkout).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
+shift || true
+
+"$root/scripts/setup.sh"
+
+options=(-G Ninja -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release)
+[[ -n ${LUMODRAVE_JUCE_DIR:-} ]] && options+=("-DLUMODRAVE_JUCE_DIR=$LUMODRAVE_JUCE_DIR")
+
+export CCACHE_BASEDIR=$root
+export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
+cmake "${options[@]}" "$@" >/dev/null
+cmake --build "$build" --target ${LUMODRAVE_TARGETS:-all}

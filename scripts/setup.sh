@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs everything the build and the tests need on a fresh Debian 12 machine,
+# then fetches JUCE into third_party/. Safe to run again: it skips what is there.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+packages=(
+    # toolchain
+    build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
+    # unpacking Debian's JUCE source package
+    dpkg-dev debian-archive-keyring
+    # what JUCE needs on Linux
+    libasound2-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
+    libxcomposite-dev libfreetype-dev libfontconfig1-dev
+    libjpeg-dev libpng-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
+    # tests, benchmarks and the headless display
+    libgtest-dev libgmock-dev libbenchmark-dev valgrind xvfb xauth fonts-dejavu-core
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+    sudo=""; [[ $(id -u) -eq 0 ]] || sudo=sudo
+    export DEBIAN_FRONTEND=noninteractive
+    $sudo apt-get update -qq
+    $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+"$root/scripts/fetch-juce.sh" >/dev/null

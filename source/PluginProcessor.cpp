@@ -1,0 +1,219 @@
+#include "PluginProcessor.h"
+#include "PluginEditor.h"
+#include "DuckingEnvelope.h"
+
+#include <cmath>
+
+namespace
+{
+    constexpr double defaultTempo = 120.0;   // beats per minute, when the host gives none
+    constexpr double minimumTempo = 20.0;
+    constexpr double maximumTempo = 400.0;
+    constexpr double noPosition   = -1.0;    // quarter notes; negative never fires a beat
+    constexpr double smoothingSeconds = 0.005;
+
+    // Hosts have been seen to report garbage; a value that is not a finite number
+    // is taken as not reported at all.
+    double finiteOr (const juce::Optional<double>& value, double fallback) noexcept
+    {
+        return value.hasValue() && std::isfinite (*value) ? *value : fallback;
+    }
+
+    struct Transport
+    {
+        double tempo = defaultTempo;
+        double position = noPosition;
+        bool playing = false;
+    };
+
+    Transport readTransport (juce::AudioPlayHead* playHead)
+    {
+        Transport transport;
+
+        if (playHead != nullptr)
+        {
+            if (const auto info = playHead->getPosition())
+            {
+                transport.tempo = finiteOr (info->getBpm(), defaultTempo);
+                transport.position = finiteOr (info->getPpqPosition(), noPosition);
+                transport.playing = info->getIsPlaying();
+            }
+        }
+
+        transport.tempo = juce::jlimit (minimumTempo, maximumTempo, transport.tempo);
+        return transport;
+    }
+
+    // A rate that is not a positive, finite number would make the phase speed and
+    // the smoother's ramp length meaningless; such a host gets the default rate.
+    double usableSampleRate (double sampleRate) noexcept
+    {
+        constexpr double fallbackRate = 44100.0;
+        constexpr double highestRate = 10.0e6;
+
+        if (! std::isfinite (sampleRate) || sampleRate <= 0.0)
+            return fallbackRate;
+
+        return std::min (sampleRate, highestRate);
+    }
+}
+
+//==============================================================================
+LumoDraveAudioProcessor::LumoDraveAudioProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, "LumoDraveState", createParameterLayout())
+{
+}
+
+LumoDraveAudioProcessor::~LumoDraveAudioProcessor() = default;
+
+juce::AudioProcessorValueTreeState::ParameterLayout LumoDraveAudioProcessor::createParameterLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "mix", 0 },
+                                                             "Mix",
+                                                             juce::NormalisableRange<float> (0.0f, 100.0f, 0.1f),
+                                                             100.0f,
+                                                             juce::AudioParameterFloatAttributes().withLabel ("%")));
+    return layout;
+}
+
+//==============================================================================
+const juce::String LumoDraveAudioProcessor::getName() const { return "LumoDrave"; }
+
+double LumoDraveAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool LumoDraveAudioProcessor::acceptsMidi() const            { return false; }
+bool LumoDraveAudioProcessor::producesMidi() const           { return false; }
+bool LumoDraveAudioProcessor::isMidiEffect() const           { return false; }
+
+juce::AudioProcessorEditor* LumoDraveAudioProcessor::createEditor() { return new LumoDraveAudioProcessorEditor (*this); }
+bool LumoDraveAudioProcessor::hasEditor() const                     { return true; }
+
+int LumoDraveAudioProcessor::getNumPrograms()                              { return 1; }
+int LumoDraveAudioProcessor::getCurrentProgram()                           { return 0; }
+void LumoDraveAudioProcessor::setCurrentProgram (int)                      {}
+const juce::String LumoDraveAudioProcessor::getProgramName (int)           { return {}; }
+void LumoDraveAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+void LumoDraveAudioProcessor::releaseResources() {}
+
+//==============================================================================
+bool LumoDraveAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto mainOutput = layouts.outputBuses.isEmpty() ? juce::AudioChannelSet::disabled()
+                                                          : layouts.outputBuses.getReference (0);
+
+    if (mainOutput != juce::AudioChannelSet::mono() && mainOutput != juce::AudioChannelSet::stereo())
+        return false;
+
+    const auto mainInput = layouts.inputBuses.isEmpty() ? juce::AudioChannelSet::disabled()
+                                                        : layouts.inputBuses.getReference (0);
+
+    if (mainInput != mainOutput)
+        return false;
+
+    if (layouts.inputBuses.size() >= 2)
+    {
+        const auto& sidechain = layouts.inputBuses.getReference (1);
+
+        if (sidechain != juce::AudioChannelSet::disabled()
+            && sidechain != juce::AudioChannelSet::mono()
+            && sidechain != juce::AudioChannelSet::stereo())
+            return false;
+    }
+
+    return true;
+}
+
+//==============================================================================
+void LumoDraveAudioProcessor::prepareToPlay (double sampleRate, int)
+{
+    currentSampleRate = usableSampleRate (sampleRate);
+    envelopePhase = 1.0f;
+    gainSmoother.reset (currentSampleRate, smoothingSeconds);
+    gainSmoother.setCurrentAndTargetValue (1.0f);
+}
+
+void LumoDraveAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto numSamples = buffer.getNumSamples();
+    const auto numChannels = std::min (buffer.getNumChannels(), getTotalNumOutputChannels());
+
+    const auto* mix = apvts.getRawParameterValue ("mix");
+    const auto depth = mix != nullptr ? lumodrave::duckingDepth (mix->load()) : 0.0f;
+
+    const auto transport = readTransport (getPlayHead());
+    auto peakReduction = 0.0f;
+
+    if (numSamples > 0)
+    {
+        const auto beatsPerSample = transport.tempo / (currentSampleRate * 60.0);
+        const auto phaseIncrement = static_cast<float> (beatsPerSample);
+        const auto synced = transport.playing && transport.position >= 0.0;
+        auto* const* channels = buffer.getArrayOfWritePointers();
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            if (synced)
+            {
+                // A beat begins at the sample whose position is the first to reach a
+                // whole quarter note. Both ends are computed alike, so a beat that
+                // lands exactly on a sample fires there and only there.
+                const auto position = std::fma (static_cast<double> (i), beatsPerSample, transport.position);
+                const auto previous = std::fma (static_cast<double> (i - 1), beatsPerSample, transport.position);
+
+                if (std::floor (position) > std::floor (previous))
+                    envelopePhase = 0.0f;
+            }
+
+            if (envelopePhase < 1.0f)
+                envelopePhase = std::min (envelopePhase + phaseIncrement, 1.0f);
+
+            const auto duck = lumodrave::duckingEnvelope (envelopePhase);
+            const auto target = juce::jlimit (0.0f, 1.0f, std::fma (-depth, duck, 1.0f));
+
+            gainSmoother.setTargetValue (target);
+            const auto gain = juce::jlimit (0.0f, 1.0f, gainSmoother.getNextValue());
+
+            peakReduction = std::max (peakReduction, 1.0f - gain);
+
+            for (int channel = 0; channel < numChannels; ++channel)
+                channels[channel][i] *= gain;
+        }
+    }
+
+    // Whatever else the host handed us (the side-chain's channels) is not ours to pass on.
+    for (int channel = numChannels; channel < buffer.getNumChannels(); ++channel)
+        buffer.clear (channel, 0, numSamples);
+
+    displayGainReduction.store (peakReduction);
+    displayPhase.store (envelopePhase);
+}
+
+//==============================================================================
+void LumoDraveAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto state = apvts.copyState();
+
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void LumoDraveAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml != nullptr && xml->hasTagName (apvts.state.getType()))
+        apvts.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new LumoDraveAudioProcessor();
+}

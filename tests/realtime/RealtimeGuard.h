@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+
+// Watches the calling thread for what the audio path must never do: allocate or
+// free memory, take a mutex, read-write lock or semaphore, or enter the kernel.
+// Allocation and locking are caught by interposing the C library's functions in
+// this executable; system calls by the kernel's syscall user dispatch, which
+// turns every system call of the thread into a signal while the watch is armed.
+namespace realtime
+{
+    struct Violations
+    {
+        int allocations = 0;
+        int locks = 0;
+        int systemCalls = 0;
+        long firstSystemCall = -1;
+
+        bool any() const { return allocations + locks + systemCalls > 0; }
+        std::string describe() const;
+    };
+
+    // True when this kernel lets us watch system calls (Linux 5.11 and later).
+    bool canWatchSystemCalls();
+
+    class Watch
+    {
+    public:
+        Watch();
+        ~Watch();
+        Violations stop();
+
+    private:
+        bool watchingSystemCalls = false;
+        bool stopped = false;
+    };
+}
