@@ -1,0 +1,33 @@
+# JUCE built as a plug-in host, for the programs and tests that load the VST3
+# bundle from disk the way a host does (nothing of the plug-in is linked in).
+# One static library, so the framework is compiled once for all of them; its
+# include paths and definitions travel with it.
+add_library(lumodrave_hosting STATIC)
+
+target_link_libraries(lumodrave_hosting
+    PRIVATE
+        juce::juce_audio_utils
+        juce::juce_audio_formats
+        juce::juce_audio_processors
+    PUBLIC
+        juce::juce_recommended_config_flags
+        juce::juce_recommended_warning_flags)
+
+# Debian's JUCE uses the system's image libraries and attaches them only to
+# targets made by JUCE's own helpers; a plain library has to ask for them.
+if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+    target_link_libraries(lumodrave_hosting PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+endif()
+
+if(TARGET juce::juce_audio_processors_headless)
+    target_link_libraries(lumodrave_hosting PRIVATE juce::juce_audio_processors_headless)
+endif()
+
+target_compile_definitions(lumodrave_hosting PUBLIC
+    JUCE_PLUGINHOST_VST3=1
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_STANDALONE_APPLICATION=1)
+
+target_include_directories(lumodrave_hosting INTERFACE $<TARGET_PROPERTY:lumodrave_hosting,INCLUDE_DIRECTORIES>)
+target_compile_definitions(lumodrave_hosting INTERFACE $<TARGET_PROPERTY:lumodrave_hosting,COMPILE_DEFINITIONS>)
