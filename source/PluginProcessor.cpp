@@ -56,6 +56,31 @@ namespace
 
         return std::min (sampleRate, highestRate);
     }
+
+    // A loaded state is handed to the tree state only after two repairs. Left
+    // to itself, the tree state resets "mix" to its default when the state has
+    // no "mix" child, and takes a value that is not a number as it is, which
+    // would reach hosts and the knob as NaN. In both cases "mix" keeps the
+    // value it has now; everything else in the state stays as loaded.
+    void keepCurrentMixWhereTheStateHasNone (juce::ValueTree& loaded, float currentMix)
+    {
+        static const juce::Identifier idAttribute { "id" }, valueAttribute { "value" };
+        bool hasMix = false;
+
+        for (auto child : loaded)
+        {
+            if (child.getProperty (idAttribute).toString() != "mix")
+                continue;
+
+            hasMix = true;
+
+            if (child.hasProperty (valueAttribute) && std::isnan (static_cast<double> (child.getProperty (valueAttribute))))
+                child.setProperty (valueAttribute, currentMix, nullptr);
+        }
+
+        if (! hasMix)
+            loaded.appendChild (juce::ValueTree ("PARAM", { { idAttribute, "mix" }, { valueAttribute, currentMix } }), nullptr);
+    }
 }
 
 //==============================================================================
@@ -208,8 +233,16 @@ void LumoDraveAudioProcessor::setStateInformation (const void* data, int sizeInB
 {
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
-    if (xml != nullptr && xml->hasTagName (apvts.state.getType()))
-        apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    // The tag comparison ignores letter case.
+    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
+        return;
+
+    auto loaded = juce::ValueTree::fromXml (*xml);
+
+    if (const auto* mix = apvts.getRawParameterValue ("mix"))
+        keepCurrentMixWhereTheStateHasNone (loaded, mix->load());
+
+    apvts.replaceState (loaded);
 }
 
 //==============================================================================

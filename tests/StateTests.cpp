@@ -1,0 +1,258 @@
+#include "PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+// The processor's own block: the framework's little envelope around the XML of
+// the tree state. The expected bytes below are written out by hand from the
+// block's layout, not produced by the framework's helpers.
+namespace
+{
+    using Bytes = std::vector<std::uint8_t>;
+
+    constexpr std::uint32_t xmlMagic = 0x21324356;
+    const std::string declaration = R"(<?xml version="1.0" encoding="UTF-8"?> )";
+
+    void appendLittleEndian (Bytes& bytes, std::uint32_t value)
+    {
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.push_back (static_cast<std::uint8_t> (value >> shift));
+    }
+
+    // Magic, length field, text, zero: a block as the plug-in writes it, except
+    // that the length field can be forced to any value.
+    Bytes blockWithLength (const std::string& text, std::uint32_t lengthField)
+    {
+        Bytes bytes;
+        appendLittleEndian (bytes, xmlMagic);
+        appendLittleEndian (bytes, lengthField);
+        bytes.insert (bytes.end(), text.begin(), text.end());
+        bytes.push_back (0);
+        return bytes;
+    }
+
+    Bytes block (const std::string& text)
+    {
+        return blockWithLength (text, static_cast<std::uint32_t> (text.size()));
+    }
+
+    std::string stateText (const std::string& innerXml)
+    {
+        return declaration + innerXml;
+    }
+
+    Bytes save (LumoDraveAudioProcessor& processor)
+    {
+        juce::MemoryBlock memory;
+        processor.getStateInformation (memory);
+        return { static_cast<const std::uint8_t*> (memory.getData()),
+                 static_cast<const std::uint8_t*> (memory.getData()) + memory.getSize() };
+    }
+
+    // The XML text of a saved block, checked for the envelope on the way.
+    std::string savedText (LumoDraveAudioProcessor& processor)
+    {
+        const auto bytes = save (processor);
+        EXPECT_GE (bytes.size(), 9u);
+        if (bytes.size() < 9)
+            return {};
+
+        return { bytes.begin() + 8, bytes.end() - 1 };
+    }
+
+    void load (LumoDraveAudioProcessor& processor, const Bytes& bytes)
+    {
+        processor.setStateInformation (bytes.data(), static_cast<int> (bytes.size()));
+    }
+
+    float mixOf (LumoDraveAudioProcessor& processor)
+    {
+        return processor.apvts.getRawParameterValue ("mix")->load();
+    }
+
+    void setMix (LumoDraveAudioProcessor& processor, float percent)
+    {
+        auto* mix = processor.apvts.getParameter ("mix");
+        mix->setValueNotifyingHost (mix->convertTo0to1 (percent));
+    }
+
+    std::string liveTreeXml (LumoDraveAudioProcessor& processor)
+    {
+        return processor.apvts.state.toXmlString (juce::XmlElement::TextFormat().singleLine()).toStdString();
+    }
+}
+
+TEST (StateBlock, FreshProcessorWritesTheEnvelopeAroundSingleLineXml)
+{
+    LumoDraveAudioProcessor processor;
+
+    const std::string text = stateText (R"(<LumoDraveState><PARAM id="mix" value="100.0"/></LumoDraveState>)");
+    EXPECT_EQ (save (processor), block (text));
+
+    const auto bytes = save (processor);
+    ASSERT_EQ (bytes.size(), text.size() + 9);
+    EXPECT_EQ ((Bytes { bytes.begin(), bytes.begin() + 4 }), (Bytes { 0x56, 0x43, 0x32, 0x21 }));
+    EXPECT_EQ (bytes.back(), 0);
+    EXPECT_EQ (std::memchr (bytes.data() + 8, '\n', text.size()), nullptr) << "the XML must be on one line";
+}
+
+TEST (StateBlock, SavingReplacesWhateverTheHostsBlockHeld)
+{
+    LumoDraveAudioProcessor processor;
+    const auto expected = save (processor);
+
+    juce::MemoryBlock memory;
+    memory.append ("leftovers from an earlier save that was a good deal longer than this one", 72);
+    processor.getStateInformation (memory);
+
+    ASSERT_EQ (memory.getSize(), expected.size());
+    EXPECT_EQ (std::memcmp (memory.getData(), expected.data(), expected.size()), 0);
+}
+
+TEST (StateBlock, RoundTripsRestoreMixExactly)
+{
+    for (const auto percent : { 100.0f, 37.5f, 0.0f, 0.1f, 99.9f })
+    {
+        LumoDraveAudioProcessor source;
+        setMix (source, percent);
+        const auto bytes = save (source);
+
+        LumoDraveAudioProcessor restored;
+        setMix (restored, 64.0f);
+        load (restored, bytes);
+
+        EXPECT_EQ (mixOf (restored), mixOf (source)) << percent;
+        EXPECT_EQ (save (restored), bytes) << percent;
+    }
+
+    LumoDraveAudioProcessor processor;
+    setMix (processor, 37.5f);
+    EXPECT_EQ (savedText (processor), stateText (R"(<LumoDraveState><PARAM id="mix" value="37.5"/></LumoDraveState>)"));
+}
+
+TEST (StateBlock, RestoringTellsTheHostOnlyWhenMixChanges)
+{
+    struct CountingListener final : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float newValue) override { values.push_back (newValue); }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        std::vector<float> values;
+    };
+
+    LumoDraveAudioProcessor processor;
+    CountingListener listener;
+    processor.addListener (&listener);
+
+    load (processor, block (stateText (R"(<LumoDraveState><PARAM id="mix" value="100.0"/></LumoDraveState>)")));
+    EXPECT_TRUE (listener.values.empty()) << "restoring the value it already has";
+
+    load (processor, block (stateText (R"(<LumoDraveState><PARAM id="mix" value="25.0"/></LumoDraveState>)")));
+    EXPECT_EQ (listener.values, std::vector<float> { 0.25f });
+
+    processor.removeListener (&listener);
+}
+
+// Each row starts from a processor at mix 42 and shows what one block leaves
+// behind. A rejected block must leave the value and the whole tree untouched.
+TEST (StateBlock, BadAndUnusualBlocksHaveDefinedResults)
+{
+    const auto good = block (stateText (R"(<LumoDraveState><PARAM id="mix" value="37.5"/></LumoDraveState>)"));
+    const auto withByte = [] (Bytes bytes, size_t index, std::uint8_t value) { bytes[index] = value; return bytes; };
+    const auto withLength = [] (Bytes bytes, std::uint32_t length)
+    {
+        for (size_t i = 0; i < 4; ++i)
+            bytes[4 + i] = static_cast<std::uint8_t> (length >> (8 * i));
+        return bytes;
+    };
+
+    struct Case
+    {
+        const char* name;
+        Bytes bytes;
+        bool accepted;
+        float mixAfter;            // when accepted
+        std::string savedAfter;    // the XML the next save writes, when accepted
+    };
+
+    const Case cases[] = {
+        { "empty", {}, false, 0, {} },
+        { "8 bytes", Bytes (good.begin(), good.begin() + 8), false, 0, {} },
+        { "wrong magic", withByte (good, 0, 0x57), false, 0, {} },
+        { "magic in big-endian order", withByte (withByte (withByte (withByte (good, 0, 0x21), 1, 0x32), 2, 0x43), 3, 0x56), false, 0, {} },
+        { "length 0", withLength (good, 0), false, 0, {} },
+        { "length -1", withLength (good, 0xffffffffu), false, 0, {} },
+        { "length most negative", withLength (good, 0x80000000u), false, 0, {} },
+        { "length beyond the data is cut to it", withLength (good, 100000), true, 37.5f,
+          R"(<LumoDraveState><PARAM id="mix" value="37.5"/></LumoDraveState>)" },
+        { "text cut short", Bytes (good.begin(), good.end() - 20), false, 0, {} },
+        { "malformed XML", block (stateText (R"(<LumoDraveState><PARAM id="mix" value="5"></LumoDraveState>)")), false, 0, {} },
+        { "binary after the header", block (std::string ("\x01\xfe\xff<\x80\x00zz", 8)), false, 0, {} },
+        { "another plug-in's root tag", block (stateText (R"(<OtherPluginState><PARAM id="mix" value="5"/></OtherPluginState>)")), false, 0, {} },
+        { "root tag in other letter case", block (stateText (R"(<lumodraveSTATE><PARAM id="mix" value="25"/></lumodraveSTATE>)")), true, 25.0f,
+          R"(<lumodraveSTATE><PARAM id="mix" value="25"/></lumodraveSTATE>)" },
+        { "no mix child", block (stateText (R"(<LumoDraveState><PARAM id="drive" value="7"/></LumoDraveState>)")), true, 42.0f,
+          R"(<LumoDraveState><PARAM id="drive" value="7"/><PARAM id="mix" value="42.0"/></LumoDraveState>)" },
+        { "empty root", block (stateText (R"(<LumoDraveState/>)")), true, 42.0f,
+          R"(<LumoDraveState><PARAM id="mix" value="42.0"/></LumoDraveState>)" },
+        { "mix without value", block (stateText (R"(<LumoDraveState><PARAM id="mix"/></LumoDraveState>)")), true, 100.0f,
+          R"(<LumoDraveState><PARAM id="mix" value="100.0"/></LumoDraveState>)" },
+        { "value above 100", block (stateText (R"(<LumoDraveState><PARAM id="mix" value="250"/></LumoDraveState>)")), true, 100.0f,
+          R"(<LumoDraveState><PARAM id="mix" value="100.0"/></LumoDraveState>)" },
+        { "value below 0", block (stateText (R"(<LumoDraveState><PARAM id="mix" value="-20"/></LumoDraveState>)")), true, 0.0f,
+          R"(<LumoDraveState><PARAM id="mix" value="0.0"/></LumoDraveState>)" },
+        { "value between steps snaps to the 0.1 grid", block (stateText (R"(<LumoDraveState><PARAM id="mix" value="12.34"/></LumoDraveState>)")), true, 12.3f,
+          R"(<LumoDraveState><PARAM id="mix" value="12.30000019073486"/></LumoDraveState>)" },
+        { "extra children and attributes are kept for the next save",
+          block (stateText (R"(<LumoDraveState version="2"><PARAM id="mix" value="60" note="x"/><Extra a="1"><Inner/></Extra></LumoDraveState>)")), true, 60.0f,
+          R"(<LumoDraveState version="2"><PARAM id="mix" value="60" note="x"/><Extra a="1"><Inner/></Extra></LumoDraveState>)" },
+        { "value not a number keeps the current one", block (stateText (R"(<LumoDraveState><PARAM id="mix" value="nan"/></LumoDraveState>)")), true, 42.0f,
+          R"(<LumoDraveState><PARAM id="mix" value="42.0"/></LumoDraveState>)" },
+        { "value infinite", block (stateText (R"(<LumoDraveState><PARAM id="mix" value="inf"/></LumoDraveState>)")), true, 100.0f,
+          R"(<LumoDraveState><PARAM id="mix" value="100.0"/></LumoDraveState>)" },
+        { "value minus infinity", block (stateText (R"(<LumoDraveState><PARAM id="mix" value="-inf"/></LumoDraveState>)")), true, 0.0f,
+          R"(<LumoDraveState><PARAM id="mix" value="0.0"/></LumoDraveState>)" },
+        { "value beyond the range of a double", block (stateText (R"(<LumoDraveState><PARAM id="mix" value="1e999"/></LumoDraveState>)")), true, 100.0f,
+          R"(<LumoDraveState><PARAM id="mix" value="100.0"/></LumoDraveState>)" },
+        { "value text reads as 0", block (stateText (R"(<LumoDraveState><PARAM id="mix" value="loud"/></LumoDraveState>)")), true, 0.0f,
+          R"(<LumoDraveState><PARAM id="mix" value="loud"/></LumoDraveState>)" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        LumoDraveAudioProcessor processor;
+        setMix (processor, 42.0f);
+        const auto treeBefore = liveTreeXml (processor);
+
+        load (processor, c.bytes);
+
+        if (c.accepted)
+        {
+            EXPECT_NEAR (mixOf (processor), c.mixAfter, 1.0e-4f);
+            EXPECT_EQ (savedText (processor), stateText (c.savedAfter));
+        }
+        else
+        {
+            EXPECT_EQ (mixOf (processor), 42.0f);
+            EXPECT_EQ (liveTreeXml (processor), treeBefore);
+        }
+    }
+}
+
+TEST (StateBlock, SizesTheHostGetsWrongAreRejectedWithoutReading)
+{
+    const auto good = block (stateText (R"(<LumoDraveState><PARAM id="mix" value="37.5"/></LumoDraveState>)"));
+
+    LumoDraveAudioProcessor processor;
+    setMix (processor, 42.0f);
+
+    processor.setStateInformation (good.data(), -1);
+    processor.setStateInformation (good.data(), std::numeric_limits<int>::min());
+    processor.setStateInformation (nullptr, 0);
+    EXPECT_EQ (mixOf (processor), 42.0f);
+}
