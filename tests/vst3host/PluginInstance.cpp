@@ -111,6 +111,21 @@ namespace vst3host
             instance->controllerConnection->connect (instance->componentConnection);
         }
 
+        // Buses start inactive; a host switches on those the plug-in asks for.
+        for (const auto type : { kAudio, kEvent })
+        {
+            for (const auto direction : { kInput, kOutput })
+            {
+                for (int32 index = 0; index < instance->componentPtr->getBusCount (type, direction); ++index)
+                {
+                    BusInfo info {};
+                    if (instance->componentPtr->getBusInfo (type, direction, index, info) == kResultTrue
+                        && (info.flags & BusInfo::kDefaultActive) != 0)
+                        instance->componentPtr->activateBus (type, direction, index, true);
+                }
+            }
+        }
+
         // The controller learns the component's current state, as on insertion.
         auto stream = owned (new ByteStream());
         if (instance->componentPtr->getState (stream) == kResultOk)
@@ -168,6 +183,7 @@ namespace vst3host
 
         if (result == kResultOk)
         {
+            maxSamplesPerBlock = maxBlockSize;
             sampleRate = rate;
             sampleSize = size;
             processMode = mode;
@@ -234,6 +250,10 @@ namespace vst3host
                                      const std::vector<ParameterChange>& changes,
                                      ParameterChanges* outputChanges)
     {
+        // Hosts never send more than they announced; plug-ins size their buffers by it.
+        if (block.numSamples() < 0 || block.numSamples() > maxSamplesPerBlock)
+            return kInvalidArgument;
+
         const auto wire = [] (std::vector<AudioBlock::Bus>& buses,
                               std::vector<std::vector<float*>>& pointers,
                               std::vector<AudioBusBuffers>& buffers)

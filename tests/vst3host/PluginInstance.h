@@ -20,7 +20,8 @@ namespace vst3host
 {
     // One plug-in instance as a host inserts it: the component of the module's
     // first audio effect class and its edit controller, both initialised with the
-    // host context, connected to each other, the controller synchronised with the
+    // host context, connected to each other, the buses the plug-in marks as
+    // active by default switched on, and the controller synchronised with the
     // component's state. Destroying the instance stops processing, deactivates,
     // disconnects and terminates both, in the order hosts use.
     class PluginInstance final
@@ -65,7 +66,8 @@ namespace vst3host
         };
 
         // One call of process(). Without a transport the block carries no
-        // process context at all. What the plug-in reports back as parameter
+        // process context at all. A block longer than the largest announced to
+        // setupProcessing is refused without calling the plug-in. What the plug-in reports back as parameter
         // changes lands in `outputChanges` when given.
         Steinberg::tresult process (AudioBlock& block,
                                     const std::optional<Transport>& transport,
@@ -95,6 +97,7 @@ namespace vst3host
         Steinberg::IPtr<Steinberg::Vst::IConnectionPoint> componentConnection, controllerConnection;
 
         double sampleRate = 44100.0;
+        Steinberg::int32 maxSamplesPerBlock = 0;
         Steinberg::int32 sampleSize = Steinberg::Vst::kSample32;
         Steinberg::int32 processMode = Steinberg::Vst::kRealtime;
         Steinberg::Vst::TSamples samplePosition = 0;

@@ -1,0 +1,73 @@
+#include "LoadedBundle.h"
+
+#include <pluginterfaces/vst/vstspeaker.h>
+
+namespace loadedBundle
+{
+    using namespace Steinberg;
+
+    std::string bundlePath()
+    {
+        // The build passes the shared object; the bundle is three levels up:
+        // Name.vst3/Contents/<arch>-linux/Name.so
+        std::string path = LUMODRAVE_VST3_BINARY;
+        for (int level = 0; level < 3; ++level)
+            path = path.substr (0, path.find_last_of ('/'));
+        return path;
+    }
+
+    vst3host::HostContext& host()
+    {
+        static vst3host::HostContext context;
+        return context;
+    }
+
+    vst3host::Vst3Module* module (std::string* whyNot)
+    {
+        // The factory keeps the host context until the module goes, so the
+        // context is made first and outlives it.
+        host();
+
+        static std::string loadError;
+        static const auto loaded = vst3host::Vst3Module::load (bundlePath(), &loadError);
+
+        if (whyNot != nullptr)
+            *whyNot = loadError;
+
+        return loaded.get();
+    }
+
+    std::unique_ptr<vst3host::PluginInstance> newInstance (std::string* whyNot)
+    {
+        auto* loaded = module (whyNot);
+        if (loaded == nullptr)
+            return {};
+
+        return vst3host::PluginInstance::create (*loaded, host(), whyNot);
+    }
+
+    std::unique_ptr<vst3host::PluginInstance> newProcessingInstance (double sampleRate, int maxBlockSize, std::string* whyNot)
+    {
+        auto instance = newInstance (whyNot);
+        if (instance == nullptr)
+            return {};
+
+        const auto fail = [whyNot] (const char* reason)
+        {
+            if (whyNot != nullptr)
+                *whyNot = reason;
+            return std::unique_ptr<vst3host::PluginInstance>();
+        };
+
+        if (instance->setBusArrangements ({ Vst::SpeakerArr::kStereo, Vst::SpeakerArr::kStereo }, { Vst::SpeakerArr::kStereo }) != kResultTrue)
+            return fail ("stereo in and out with a stereo side-chain was refused");
+
+        if (instance->setupProcessing (sampleRate, maxBlockSize) != kResultOk)
+            return fail ("setupProcessing refused 32-bit processing");
+
+        if (instance->start() != kResultOk)
+            return fail ("the component did not activate");
+
+        return instance;
+    }
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "PluginInstance.h"
+
+#include <memory>
+#include <string>
+
+// The built bundle, loaded once per test run through our own host layer, and
+// the host context every instance gets. Tests run on one thread, which the
+// plug-in takes as its message thread.
+namespace loadedBundle
+{
+    // The bundle folder, as a host would be pointed at it.
+    std::string bundlePath();
+
+    // The module, or nothing with the reason in `whyNot`.
+    vst3host::Vst3Module* module (std::string* whyNot = nullptr);
+
+    vst3host::HostContext& host();
+
+    // A fresh instance of the plug-in (component and controller connected).
+    std::unique_ptr<vst3host::PluginInstance> newInstance (std::string* whyNot = nullptr);
+
+    // A fresh instance set up for processing: stereo in and out, side-chain
+    // inactive, 32-bit samples, active and processing.
+    std::unique_ptr<vst3host::PluginInstance> newProcessingInstance (double sampleRate, int maxBlockSize, std::string* whyNot = nullptr);
+}
+
+// The framework version the bundle was built with, as 0xMMmmpp, for the few
+// host-visible values that depend on it.
+constexpr int builtWithJuce = LUMODRAVE_JUCE_VERSION_HEX;
+constexpr bool builtWithJuce806 = builtWithJuce == 0x080006;
