@@ -80,9 +80,10 @@ namespace
         mix->setValueNotifyingHost (mix->convertTo0to1 (percent));
     }
 
-    std::string liveTreeXml (LumoDraveAudioProcessor& processor)
+    // The whole tree, with the parameter's latest value written into it.
+    std::string treeXml (LumoDraveAudioProcessor& processor)
     {
-        return processor.apvts.state.toXmlString (juce::XmlElement::TextFormat().singleLine()).toStdString();
+        return processor.apvts.copyState().toXmlString (juce::XmlElement::TextFormat().singleLine()).toStdString();
     }
 }
 
@@ -227,7 +228,7 @@ TEST (StateBlock, BadAndUnusualBlocksHaveDefinedResults)
 
         LumoDraveAudioProcessor processor;
         setMix (processor, 42.0f);
-        const auto treeBefore = liveTreeXml (processor);
+        const auto treeBefore = treeXml (processor);
 
         load (processor, c.bytes);
 
@@ -239,7 +240,7 @@ TEST (StateBlock, BadAndUnusualBlocksHaveDefinedResults)
         else
         {
             EXPECT_EQ (mixOf (processor), 42.0f);
-            EXPECT_EQ (liveTreeXml (processor), treeBefore);
+            EXPECT_EQ (treeXml (processor), treeBefore);
         }
     }
 }
