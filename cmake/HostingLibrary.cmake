@@ -19,6 +19,17 @@ if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
     target_link_libraries(lumodrave_hosting PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
 endif()
 
+# It also drops JUCE's bundled FLAC and Ogg Vorbis code (its juce_core.h pins
+# JUCE_INCLUDE_FLAC_CODE to 0), so a program that reads those files links the
+# system's codecs.
+file(STRINGS "${LUMODRAVE_JUCE_DIR}/modules/juce_core/juce_core.h" juce_uses_system_codecs
+     REGEX "^#define JUCE_INCLUDE_FLAC_CODE 0")
+if(juce_uses_system_codecs)
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(lumodrave_system_codecs REQUIRED IMPORTED_TARGET flac vorbisenc vorbisfile vorbis ogg)
+    target_link_libraries(lumodrave_hosting PUBLIC PkgConfig::lumodrave_system_codecs)
+endif()
+
 if(TARGET juce::juce_audio_processors_headless)
     target_link_libraries(lumodrave_hosting PRIVATE juce::juce_audio_processors_headless)
 endif()
