@@ -1,0 +1,54 @@
+#include "FileInput.h"
+#include "RenderError.h"
+
+namespace render
+{
+    namespace
+    {
+        [[noreturn]] void inputError (const juce::String& message)
+        {
+            throw RenderError (ExitCode::input, message.toStdString());
+        }
+    }
+
+    FileInput::FileInput (const juce::File& fileToRead)
+        : file (fileToRead)
+    {
+        const auto path = file.getFullPathName();
+
+        if (file.isDirectory())
+            inputError ("the input is a folder, not an audio file: " + path);
+        if (! file.existsAsFile())
+            inputError ("input file not found: " + path);
+        if (! file.hasReadAccess())
+            inputError ("cannot open the input file (no permission to read): " + path);
+
+        juce::AudioFormatManager formats;
+        formats.registerFormat (new juce::WavAudioFormat(), true);
+        formats.registerFormat (new juce::AiffAudioFormat(), false);
+       #if JUCE_USE_FLAC
+        formats.registerFormat (new juce::FlacAudioFormat(), false);
+       #endif
+
+        reader.reset (formats.createReaderFor (file));
+
+        if (reader == nullptr)
+            inputError ("cannot read the input as WAV, AIFF or FLAC audio: " + path);
+        if (reader->numChannels < 1 || reader->numChannels > 2)
+            inputError ("the input has " + juce::String (reader->numChannels) + " channels; the plug-in takes mono or stereo: " + path);
+        if (! (reader->sampleRate > 0.0))
+            inputError ("the input gives no usable sample rate: " + path);
+        if (reader->lengthInSamples <= 0)
+            inputError ("the input holds no audio: " + path);
+
+        length = (std::int64_t) reader->lengthInSamples;
+    }
+
+    void FileInput::read (juce::AudioBuffer<float>& buffer, int numSamples)
+    {
+        if (! reader->read (&buffer, 0, numSamples, position, true, true))
+            inputError ("reading the input failed at sample " + juce::String (position) + ": " + file.getFullPathName());
+
+        position += numSamples;
+    }
+}

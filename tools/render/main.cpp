@@ -1,0 +1,70 @@
+#include "Interruption.h"
+#include "ProgressBar.h"
+#include "RenderError.h"
+#include "RenderOptions.h"
+#include "Renderer.h"
+
+#include <juce_events/juce_events.h>
+
+#include <iostream>
+#include <unistd.h>
+
+// lumodrave-render: renders audio through the plug-in's VST3 bundle, loaded as a
+// host loads it, with a simulated transport. `lumodrave-render --help` for more.
+int main (int argc, char* argv[])
+{
+    render::interruption::install();
+
+    // The framework's VST3 hosting wants a message thread; this one is it.
+    const juce::ScopedJuceInitialiser_GUI framework;
+
+    const std::vector<std::string> arguments (argv + 1, argv + argc);
+    const juce::File defaultPlugin (LUMODRAVE_DEFAULT_BUNDLE);
+
+    try
+    {
+        const auto options = render::parseCommandLine (arguments, defaultPlugin);
+
+        if (options.showHelp)
+        {
+            std::cout << render::helpText (defaultPlugin);
+            return 0;
+        }
+
+        render::ProgressBar bar (! options.quiet && isatty (STDERR_FILENO), std::cerr);
+        const auto summary = [&]
+        {
+            try
+            {
+                return render::renderToFiles (options, bar);
+            }
+            catch (...)
+            {
+                bar.abandon();
+                throw;
+            }
+        }();
+
+        if (! options.quiet)
+        {
+            std::cout << "Rendered " << summary.samples << " samples (" << (double) summary.samples / summary.sampleRate
+                      << " s, " << summary.channels << (summary.channels == 1 ? " channel, " : " channels, ")
+                      << summary.sampleRate << " Hz)\n";
+
+            for (const auto& file : summary.written)
+                std::cout << "  " << file.getFullPathName() << "\n";
+        }
+
+        return 0;
+    }
+    catch (const render::RenderError& error)
+    {
+        std::cerr << "lumodrave-render: error: " << error.what() << "\n";
+        return (int) error.code;
+    }
+    catch (const std::exception& error)
+    {
+        std::cerr << "lumodrave-render: error: " << error.what() << "\n";
+        return 1;
+    }
+}
