@@ -1,0 +1,178 @@
+#include "RendererProcess.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <gtest/gtest.h>
+
+namespace
+{
+    struct BadInvocation
+    {
+        const char* name;
+        juce::StringArray arguments;   // "@name" stands for a file of the scratch folder
+        int exitCode;
+        const char* message;           // a part of the one line the renderer prints
+    };
+
+    // Every output at once, into out/, so a test can see that none is left behind.
+    const juce::StringArray allOutputs { "-o", "@out/render.wav", "--gain-csv", "@out/gain.csv",
+                                         "--gain-png", "@out/gain.png", "--state-out", "@out/state.bin" };
+
+    juce::StringArray withAllOutputs (juce::StringArray args)
+    {
+        args.addArray (allOutputs);
+        return args;
+    }
+
+    juce::MemoryBlock xmlBlock (const char* rootTag)
+    {
+        juce::XmlElement root (rootTag);
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (root, block);
+        return block;
+    }
+
+    int fourCC (const char (&code)[5])
+    {
+        return (int) juce::ByteOrder::bigEndianInt (code);
+    }
+
+    // A VST 2 compatible bank as a VST3 component writes it, for another plug-in ('Abcd').
+    juce::MemoryBlock bankOfAnotherPlugin()
+    {
+        juce::MemoryOutputStream out;
+        const auto chunk = xmlBlock ("LumoDraveState");
+        out.writeIntBigEndian (fourCC ("CcnK"));
+        out.writeIntBigEndian (0);
+        out.writeIntBigEndian (fourCC ("FBCh"));
+        out.writeIntBigEndian (2);
+        out.writeIntBigEndian (fourCC ("Abcd"));
+        out.writeIntBigEndian (1);
+        out.writeIntBigEndian (1);
+        out.writeIntBigEndian (0);
+        out.writeRepeatedByte (0, 124);
+        out.writeIntBigEndian ((int) chunk.getSize());
+        out.write (chunk.getData(), chunk.getSize());
+        return out.getMemoryBlock();
+    }
+
+    void prepareInputs (const ScratchFolder& scratch)
+    {
+        scratch.file ("out").createDirectory();
+
+        juce::AudioBuffer<float> stereo (2, 4800), threeChannels (3, 4800);
+        stereo.clear();
+        threeChannels.clear();
+        writeWav (scratch.file ("in48k.wav"), stereo, 48000.0);
+        writeWav (scratch.file ("three.wav"), threeChannels, 48000.0);
+        scratch.file ("text.wav").replaceWithText ("this is not audio\n");
+
+        // A folder that looks like a bundle, with a library inside that is not one.
+        const auto fake = scratch.file ("Fake.vst3/Contents/x86_64-linux/Fake.so");
+        fake.getParentDirectory().createDirectory();
+        fake.replaceWithText ("not a shared library");
+
+        const auto garbage = juce::String ("garbage, not a state");
+        scratch.file ("garbage.state").replaceWithData (garbage.toRawUTF8(), garbage.getNumBytesAsUTF8());
+        const auto foreign = xmlBlock ("SomeOtherPluginState");
+        scratch.file ("foreign.state").replaceWithData (foreign.getData(), foreign.getSize());
+        const auto bank = bankOfAnotherPlugin();
+        scratch.file ("other-plugin.state").replaceWithData (bank.getData(), bank.getSize());
+        scratch.file ("empty.state").create();
+    }
+
+    juce::StringArray resolve (const ScratchFolder& scratch, const juce::StringArray& arguments)
+    {
+        juce::StringArray resolved;
+        for (const auto& a : arguments)
+            resolved.add (a.startsWith ("@") ? scratch.path (a.substring (1)) : a);
+        return resolved;
+    }
+}
+
+TEST (RenderInvocation, BadInvocationsFailWithOneLineAndLeaveNoOutputBehind)
+{
+    const BadInvocation cases[] = {
+        { "unknown option",          withAllOutputs ({ "--frobnicate" }), 2, "unknown option '--frobnicate'" },
+        { "mix above range",         withAllOutputs ({ "--mix", "150" }), 2, "--mix: 150 is out of range (0 to 100)" },
+        { "mix below range",         withAllOutputs ({ "--mix=-0.5" }), 2, "--mix: -0.5 is out of range (0 to 100)" },
+        { "mix not a number",        withAllOutputs ({ "--mix", "loud" }), 2, "--mix: 'loud' is not a number" },
+        { "mix without value",       { "-o", "@out/render.wav", "--mix" }, 2, "--mix needs a value" },
+        { "block size 0",            withAllOutputs ({ "--block", "0" }), 2, "--block: 0 is out of range (1 to 65536)" },
+        { "tempo 0",                 withAllOutputs ({ "--tempo", "0" }), 2, "--tempo: 0 is out of range (1 to 999)" },
+        { "tempo not finite",        withAllOutputs ({ "--tempo", "nan" }), 2, "--tempo: 'nan' is not a number" },
+        { "loop ending before it starts", withAllOutputs ({ "--loop", "4:2" }), 2, "--loop: the end 2 is not after the start 4" },
+        { "loop without an end",     withAllOutputs ({ "--loop", "4" }), 2, "--loop: '4' is not of the form START:END" },
+        { "tempo change out of range", withAllOutputs ({ "--tempo-change", "4:1000" }), 2, "--tempo-change: 1000 is out of range (1 to 999)" },
+        { "unknown mode",            withAllOutputs ({ "--mode", "fast" }), 2, "--mode: 'fast' is not one of offline, realtime" },
+        { "unknown bit depth",       withAllOutputs ({ "--bits", "12" }), 2, "--bits: '12' is not one of 16, 24, 32" },
+        { "switch given a value",    withAllOutputs ({ "--bypass=yes" }), 2, "--bypass takes no value" },
+        { "nothing to write",        { "--mix", "50" }, 2, "nothing to write" },
+        { "two inputs",              withAllOutputs ({ "@in48k.wav", "@in48k.wav" }), 2, "more than one input file" },
+        { "test-signal setting with a file", withAllOutputs ({ "@in48k.wav", "--signal", "noise" }), 2, "--signal shapes the test signal" },
+        { "one file for two outputs", { "-o", "@out/same", "--gain-png", "@out/same" }, 2, "one file is named for two outputs" },
+        { "output over the input",   { "@in48k.wav", "-o", "@in48k.wav" }, 2, "an output would overwrite an input" },
+        { "missing input",           withAllOutputs ({ "@missing.wav" }), 3, "input file not found" },
+        { "input that is not audio", withAllOutputs ({ "@text.wav" }), 3, "cannot read the input as WAV, AIFF or FLAC" },
+        { "input with three channels", withAllOutputs ({ "@three.wav" }), 3, "the input has 3 channels" },
+        { "rate that differs from the file's", withAllOutputs ({ "@in48k.wav", "--rate", "44100" }), 3, "the renderer does not resample" },
+        { "missing bundle",          withAllOutputs ({ "--plugin", "@Missing.vst3" }), 4, "plug-in bundle not found" },
+        { "bundle that does not load", withAllOutputs ({ "--plugin", "@Fake.vst3" }), 4, "the bundle does not load as a VST3 plug-in" },
+        { "missing state",           withAllOutputs ({ "--state-in", "@missing.state" }), 5, "saved state not found" },
+        { "empty state",             withAllOutputs ({ "--state-in", "@empty.state" }), 5, "the saved state is empty" },
+        { "state that is garbage",   withAllOutputs ({ "--state-in", "@garbage.state" }), 5, "not a saved state of LumoDrave" },
+        { "state of something else", withAllOutputs ({ "--state-in", "@foreign.state" }), 5, "settings of something else (<SomeOtherPluginState>)" },
+        { "state of another plug-in", withAllOutputs ({ "--state-in", "@other-plugin.state" }), 5, "belongs to another plug-in (code 'Abcd'" },
+        { "output folder missing",   { "-o", "@nowhere/render.wav" }, 6, "the folder for the output does not exist" },
+        { "output is a folder",      { "-o", "@out" }, 6, "the output is a folder" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ScratchFolder scratch;
+        prepareInputs (scratch);
+
+        const auto run = runRenderer (resolve (scratch, c.arguments));
+        const auto lines = juce::StringArray::fromLines (run.output.trimEnd());
+
+        EXPECT_EQ (run.exitCode, c.exitCode) << run.output;
+        EXPECT_EQ (lines.size(), 1) << run.output;
+        EXPECT_TRUE (run.output.startsWith ("lumodrave-render: error: ")) << run.output;
+        EXPECT_TRUE (run.output.contains (c.message)) << run.output;
+
+        juce::StringArray leftBehind;
+        for (const auto& f : scratch.file ("out").findChildFiles (juce::File::findFilesAndDirectories, true))
+            leftBehind.add (f.getFileName());
+        EXPECT_TRUE (leftBehind.isEmpty()) << leftBehind.joinIntoString (", ");
+    }
+}
+
+TEST (RenderInvocation, InterruptedRenderLeavesNoOutputBehind)
+{
+    ScratchFolder scratch;
+    scratch.file ("out").createDirectory();
+
+    // A day of audio, stopped after a second as Ctrl-C would stop it.
+    juce::ChildProcess process;
+    ASSERT_TRUE (process.start (juce::StringArray { "timeout", "--preserve-status", "-s", "INT", "1",
+                                                    LUMODRAVE_RENDERER, "--seconds", "86400", "--rate", "8000", "--channels", "1",
+                                                    "--bits", "16", "-o", scratch.path ("out/long.wav") }));
+    const auto output = process.readAllProcessOutput();
+    ASSERT_TRUE (process.waitForProcessToFinish (60000));
+
+    EXPECT_EQ (process.getExitCode(), 130u) << output;
+    EXPECT_TRUE (output.contains ("interrupted")) << output;
+    EXPECT_TRUE (scratch.file ("out").findChildFiles (juce::File::findFilesAndDirectories, true).isEmpty());
+}
+
+TEST (RenderInvocation, HelpListsEveryOption)
+{
+    const auto run = runRenderer ({ "--help" });
+    ASSERT_EQ (run.exitCode, 0);
+
+    for (const auto* option : { "--signal", "--seconds", "--level", "--channels", "--rate", "--tempo", "--start", "--stopped",
+                                "--loop", "--tempo-change", "--plugin", "--mix", "--bypass", "--block", "--mode", "--state-in",
+                                "--output", "-o,", "--bits", "--gain-csv", "--gain-png", "--state-out", "--quiet", "--help",
+                                "Exit codes" })
+        EXPECT_TRUE (run.output.contains (option)) << option;
+}
