@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# The main job: set up, build the plug-in and install it where Linux VST3 hosts
-# look for it (~/.vst3).
+# The main job: set up, build the plug-in and its renderer, install the plug-in
+# where Linux VST3 hosts look for it (~/.vst3), and render a short demo through
+# the installed copy into out/demo/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build
 
-LUMODRAVE_TARGETS=LumoDrave_VST3 "$root/scripts/build.sh" "$build"
+LUMODRAVE_TARGETS="LumoDrave_VST3 lumodrave-render" "$root/scripts/build.sh" "$build"
 
 bundle=$build/LumoDrave_artefacts/Release/VST3/LumoDrave.vst3
 destination=$HOME/.vst3
@@ -13,3 +14,26 @@ mkdir -p "$destination"
 rm -rf "$destination/LumoDrave.vst3"
 cp -R "$bundle" "$destination/"
 echo "Installed: $destination/LumoDrave.vst3"
+
+# The demo: four bars of a sustained chord at 128 bpm (16 beats, 7.5 s), rendered
+# as a host would play it, at full depth, at half the knob, and bypassed to compare.
+renderer=$build/tools/render/lumodrave-render
+demo=$root/out/demo
+mkdir -p "$demo"
+demo_settings=(--plugin "$destination/LumoDrave.vst3" --signal chord --tempo 128 --seconds 7.5 --quiet)
+
+for mix in 100 50; do
+    "$renderer" "${demo_settings[@]}" --mix "$mix" -o "$demo/chord-mix$mix.wav" --gain-png "$demo/gain-mix$mix.png"
+done
+"$renderer" "${demo_settings[@]}" --bypass -o "$demo/chord-bypassed.wav"
+
+# --- Editor picture -------------------------------------------------------------
+# A snapshot of the plug-in's window belongs here once the editor and its
+# snapshot tool have landed; it will be written to "$demo/editor.png".
+# ---------------------------------------------------------------------------------
+
+echo "Demo (4 bars at 128 bpm):"
+for file in "$demo"/chord-mix100.wav "$demo"/chord-mix50.wav "$demo"/chord-bypassed.wav \
+            "$demo"/gain-mix100.png "$demo"/gain-mix50.png; do
+    echo "  $file"
+done
