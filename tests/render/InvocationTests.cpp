@@ -152,9 +152,9 @@ TEST (RenderInvocation, InterruptedRenderLeavesNoOutputBehind)
     ScratchFolder scratch;
     scratch.file ("out").createDirectory();
 
-    // A day of audio, stopped after a second as Ctrl-C would stop it.
+    // A day of audio, stopped after two seconds as Ctrl-C would stop it.
     juce::ChildProcess process;
-    ASSERT_TRUE (process.start (juce::StringArray { "timeout", "--preserve-status", "-s", "INT", "1",
+    ASSERT_TRUE (process.start (juce::StringArray { "timeout", "--preserve-status", "-s", "INT", "2",
                                                     LUMODRAVE_RENDERER, "--seconds", "86400", "--rate", "8000", "--channels", "1",
                                                     "--bits", "16", "-o", scratch.path ("out/long.wav") }));
     const auto output = process.readAllProcessOutput();

@@ -115,7 +115,7 @@ namespace render
                   "length of the test signal (default 8), or of the part of INPUT to render",
                   [] (O& o, const S& opt, const S& v) { o.seconds = parseNumber (opt, v, 0.001, 86400.0); } },
                 { "--level", nullptr, "DB", "Input",
-                  "peak level of the test signal in dBFS, -120 to 0 (default -12)",
+                  "level of the test signal in dBFS, -120 to 0 (default -12): the constant's value, the highest peak the noise or chord can reach",
                   [] (O& o, const S& opt, const S& v) { o.levelDecibels = parseNumber (opt, v, -120.0, 0.0); } },
                 { "--channels", nullptr, "1|2", "Input",
                   "channels of the test signal (default 2)",

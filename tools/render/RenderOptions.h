@@ -20,7 +20,7 @@ namespace render
         std::optional<juce::File> input;
         TestSignal signal = TestSignal::chord;
         std::optional<double> seconds;       // length; default: the whole file, or 8 s of test signal
-        double levelDecibels = -12.0;        // peak level of the test signal, dBFS
+        double levelDecibels = -12.0;        // level of the test signal, dBFS (its highest possible peak)
         std::optional<double> sampleRate;    // Hz; the test signal's rate, or a check on the file's
         int channels = 2;                    // of the test signal
 

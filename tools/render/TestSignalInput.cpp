@@ -1,6 +1,7 @@
 #include "TestSignalInput.h"
 
 #include <cmath>
+#include <complex>
 
 namespace render
 {
@@ -35,43 +36,64 @@ namespace render
         return (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * (double) fromEdge / (double) fadeLength));
     }
 
-    float TestSignalInput::chordSample (int channel, std::int64_t index) const
+    void TestSignalInput::addChord (juce::AudioBuffer<float>& buffer, int numSamples) const
     {
-        // Each partial from the sample index itself, so long renders do not drift.
-        const auto seconds = (double) index / rate;
-        const auto detune = channel == 1 ? rightChannelDetune : 1.0;
-        double sum = 0.0;
-
-        for (const auto frequency : chordFrequencies)
-        {
-            const auto phase = juce::MathConstants<double>::twoPi * frequency * detune * seconds;
-            sum += std::sin (phase) + secondHarmonic * std::sin (2.0 * phase);
-        }
-
         const auto loudestPossible = (double) std::size (chordFrequencies) * (1.0 + secondHarmonic);
-        return (float) (sum / loudestPossible);
+
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        {
+            auto* out = buffer.getWritePointer (channel);
+            const auto detune = channel == 1 ? rightChannelDetune : 1.0;
+
+            for (const auto frequency : chordFrequencies)
+            {
+                // Each block starts from the exact phase of its first sample, so long
+                // renders do not drift; within the block a rotating phasor is plenty.
+                const auto cyclesPerSample = frequency * detune / rate;
+                const auto startCycles = std::fmod (cyclesPerSample * (double) position, 1.0);
+                auto phasor = std::polar (1.0, juce::MathConstants<double>::twoPi * startCycles);
+                const auto step = std::polar (1.0, juce::MathConstants<double>::twoPi * cyclesPerSample);
+
+                for (int i = 0; i < numSamples; ++i)
+                {
+                    const auto sine = phasor.imag();
+                    const auto secondPartial = 2.0 * sine * phasor.real();  // sin 2x
+                    out[i] += (float) ((sine + secondHarmonic * secondPartial) / loudestPossible);
+                    phasor *= step;
+                }
+            }
+        }
     }
 
     void TestSignalInput::read (juce::AudioBuffer<float>& buffer, int numSamples)
     {
-        for (int i = 0; i < numSamples; ++i, ++position)
+        // Past the end of the signal: silence.
+        const auto available = (int) std::clamp<std::int64_t> (length - position, 0, numSamples);
+        buffer.clear (0, numSamples);
+
+        switch (kind)
         {
-            for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-            {
-                float sample = 0.0f;
+            case TestSignal::chord:
+                addChord (buffer, available);
+                break;
 
-                if (position < length)
-                {
-                    switch (kind)
-                    {
-                        case TestSignal::chord:    sample = peak * fadeAt (position) * chordSample (channel, position); break;
-                        case TestSignal::noise:    sample = peak * fadeAt (position) * (2.0f * noise.nextFloat() - 1.0f); break;
-                        case TestSignal::constant: sample = peak; break;
-                    }
-                }
+            case TestSignal::noise:
+                for (int i = 0; i < available; ++i)
+                    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+                        buffer.setSample (channel, i, 2.0f * noise.nextFloat() - 1.0f);
+                break;
 
-                buffer.setSample (channel, i, sample);
-            }
+            case TestSignal::constant:
+                for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+                    juce::FloatVectorOperations::fill (buffer.getWritePointer (channel), peak, available);
+                break;
         }
+
+        if (kind != TestSignal::constant)
+            for (int i = 0; i < available; ++i)
+                for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+                    buffer.setSample (channel, i, peak * fadeAt (position + i) * buffer.getSample (channel, i));
+
+        position += numSamples;
     }
 }

@@ -19,7 +19,7 @@ namespace render
         void read (juce::AudioBuffer<float>& buffer, int numSamples) override;
 
     private:
-        float chordSample (int channel, std::int64_t index) const;
+        void addChord (juce::AudioBuffer<float>& buffer, int numSamples) const;
         float fadeAt (std::int64_t index) const;
 
         TestSignal kind;
