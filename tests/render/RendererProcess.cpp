@@ -63,8 +63,9 @@ void writeAudioFile (const juce::File& file, juce::AudioFormat& format, const ju
 }
 
 ScratchFolder::ScratchFolder()
+    // A unique name: tests run side by side, in separate processes.
     : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                  .getNonexistentChildFile ("lumodrave-render-test", "", false))
+                  .getChildFile ("lumodrave-render-test-" + juce::Uuid().toDashedString()))
 {
     folder.createDirectory();
 }

@@ -90,7 +90,7 @@ namespace render
             return juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (text));
         }
 
-        struct OptionSpec
+        struct OptionDefinition
         {
             const char* name;        // "--mix"
             const char* shortName;   // "-o", or nullptr
@@ -100,12 +100,12 @@ namespace render
             std::function<void (RenderOptions&, const std::string& option, const std::string& value)> apply;
         };
 
-        const std::vector<OptionSpec>& optionSpecs()
+        const std::vector<OptionDefinition>& optionDefinitions()
         {
             using O = RenderOptions;
             using S = std::string;
 
-            static const std::vector<OptionSpec> specs {
+            static const std::vector<OptionDefinition> definitions {
                 // Input
                 { "--signal", nullptr, "chord|noise|constant", "Input",
                   "test signal when no INPUT is given (default chord: a sustained chord)",
@@ -204,14 +204,14 @@ namespace render
                   [] (O& o, const S&, const S&) { o.showHelp = true; } },
             };
 
-            return specs;
+            return definitions;
         }
 
-        const OptionSpec* findOption (const std::string& name)
+        const OptionDefinition* findOption (const std::string& name)
         {
-            for (const auto& spec : optionSpecs())
-                if (name == spec.name || (spec.shortName != nullptr && name == spec.shortName))
-                    return &spec;
+            for (const auto& definition : optionDefinitions())
+                if (name == definition.name || (definition.shortName != nullptr && name == definition.shortName))
+                    return &definition;
 
             return nullptr;
         }
@@ -232,9 +232,9 @@ namespace render
             return lines;
         }
 
-        bool isTestSignalOption (const OptionSpec& spec)
+        bool isTestSignalOption (const OptionDefinition& definition)
         {
-            const std::string name = spec.name;
+            const std::string name = definition.name;
             return name == "--signal" || name == "--level" || name == "--channels";
         }
     }
@@ -267,14 +267,14 @@ namespace render
             // "--name=value" or "--name value"
             const auto equals = argument.find ('=');
             const auto name = argument.substr (0, equals);
-            const auto* spec = findOption (name);
+            const auto* definition = findOption (name);
 
-            if (spec == nullptr)
+            if (definition == nullptr)
                 usageError ("unknown option '" + name + "'");
 
             std::string value;
 
-            if (spec->valueName == nullptr)
+            if (definition->valueName == nullptr)
             {
                 if (equals != std::string::npos)
                     usageError (name + " takes no value");
@@ -286,17 +286,17 @@ namespace render
             else
             {
                 if (i + 1 >= arguments.size())
-                    usageError (name + " needs a value (" + spec->valueName + ")");
+                    usageError (name + " needs a value (" + definition->valueName + ")");
                 value = arguments[++i];
             }
 
-            spec->apply (options, name, value);
+            definition->apply (options, name, value);
 
             if (options.showHelp)
                 return options;
 
-            if (isTestSignalOption (*spec) && testSignalOptionGiven.empty())
-                testSignalOptionGiven = spec->name;
+            if (isTestSignalOption (*definition) && testSignalOptionGiven.empty())
+                testSignalOptionGiven = definition->name;
         }
 
         if (positional.size() > 1)
@@ -330,31 +330,31 @@ namespace render
                "The gain outputs come from a second instance of the plug-in fed a constant signal\n"
                "through the same transport, so they show the gain whatever the input.\n";
 
-        std::vector<std::pair<std::string, const OptionSpec*>> rows;
+        std::vector<std::pair<std::string, const OptionDefinition*>> rows;
         size_t width = 0;
 
-        for (const auto& spec : optionSpecs())
+        for (const auto& definition : optionDefinitions())
         {
-            std::string left = spec.shortName != nullptr ? std::string (spec.shortName) + ", " : "    ";
-            left += spec.name;
-            if (spec.valueName != nullptr)
-                left += std::string (" ") + spec.valueName;
+            std::string left = definition.shortName != nullptr ? std::string (definition.shortName) + ", " : "    ";
+            left += definition.name;
+            if (definition.valueName != nullptr)
+                left += std::string (" ") + definition.valueName;
             width = std::max (width, left.size());
-            rows.emplace_back (left, &spec);
+            rows.emplace_back (left, &definition);
         }
 
         std::string group;
 
-        for (const auto& [left, spec] : rows)
+        for (const auto& [left, definition] : rows)
         {
-            if (group != spec->group)
+            if (group != definition->group)
             {
-                group = spec->group;
+                group = definition->group;
                 out << "\n" << group << ":\n";
             }
 
             const auto indent = width + 4;
-            const auto lines = wrap (spec->help, std::max<size_t> (helpWidth - indent, 30));
+            const auto lines = wrap (definition->help, std::max<size_t> (helpWidth - indent, 30));
 
             for (size_t i = 0; i < lines.size(); ++i)
                 out << (i == 0 ? "  " + left + std::string (width - left.size() + 2, ' ') : std::string (indent, ' ')) << lines[i] << "\n";

@@ -9,11 +9,15 @@ namespace render
     class TransportPlayHead final : public juce::AudioPlayHead
     {
     public:
+        TransportPlayHead() = default;
+
         void setPosition (const PositionInfo& info) { position = info; }
 
         juce::Optional<PositionInfo> getPosition() const override { return position; }
 
     private:
         PositionInfo position;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TransportPlayHead)
     };
 }
