@@ -1,4 +1,5 @@
 #include "RendererProcess.h"
+#include "../helpers/StateLayers.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
@@ -23,36 +24,9 @@ namespace
         return args;
     }
 
-    juce::MemoryBlock xmlBlock (const char* rootTag)
+    void writeBytes (const juce::File& file, const stateLayers::Bytes& bytes)
     {
-        juce::XmlElement root (rootTag);
-        juce::MemoryBlock block;
-        juce::AudioProcessor::copyXmlToBinary (root, block);
-        return block;
-    }
-
-    int fourCC (const char (&code)[5])
-    {
-        return (int) juce::ByteOrder::bigEndianInt (code);
-    }
-
-    // A VST 2 compatible bank as a VST3 component writes it, for another plug-in ('Abcd').
-    juce::MemoryBlock bankOfAnotherPlugin()
-    {
-        juce::MemoryOutputStream out;
-        const auto chunk = xmlBlock ("LumoDraveState");
-        out.writeIntBigEndian (fourCC ("CcnK"));
-        out.writeIntBigEndian (0);
-        out.writeIntBigEndian (fourCC ("FBCh"));
-        out.writeIntBigEndian (2);
-        out.writeIntBigEndian (fourCC ("Abcd"));
-        out.writeIntBigEndian (1);
-        out.writeIntBigEndian (1);
-        out.writeIntBigEndian (0);
-        out.writeRepeatedByte (0, 124);
-        out.writeIntBigEndian ((int) chunk.getSize());
-        out.write (chunk.getData(), chunk.getSize());
-        return out.getMemoryBlock();
+        file.replaceWithData (bytes.data(), bytes.size());
     }
 
     void prepareInputs (const ScratchFolder& scratch)
@@ -73,10 +47,12 @@ namespace
 
         const auto garbage = juce::String ("garbage, not a state");
         scratch.file ("garbage.state").replaceWithData (garbage.toRawUTF8(), garbage.getNumBytesAsUTF8());
-        const auto foreign = xmlBlock ("SomeOtherPluginState");
-        scratch.file ("foreign.state").replaceWithData (foreign.getData(), foreign.getSize());
-        const auto bank = bankOfAnotherPlugin();
-        scratch.file ("other-plugin.state").replaceWithData (bank.getData(), bank.getSize());
+        writeBytes (scratch.file ("foreign.state"), stateLayers::processorBlock ("<SomeOtherPluginState/>"));
+
+        // Our own settings, but in the bank of another plug-in ('Abcd').
+        writeBytes (scratch.file ("other-plugin.state"),
+                    stateLayers::bank (stateLayers::middleLayer (stateLayers::mixBlock ("50"), stateLayers::privateData (false)),
+                                       false, 0x41626364));
         scratch.file ("empty.state").create();
     }
 

@@ -1,5 +1,6 @@
 #include "PluginHost.h"
 #include "RendererProcess.h"
+#include "../helpers/StateLayers.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
@@ -40,28 +41,9 @@ namespace
         ASSERT_TRUE (file.replaceWithData (data.getData(), data.getSize()));
     }
 
-    // The processor's own block, as the plug-in writes it: its parameter tree as XML
-    // in the framework's binary envelope.
-    juce::MemoryBlock processorBlock (const char* mixValue)
+    void writeFile (const juce::File& file, const stateLayers::Bytes& bytes)
     {
-        juce::XmlElement root ("LumoDraveState");
-        auto* param = root.createNewChildElement ("PARAM");
-        param->setAttribute ("id", "mix");
-        param->setAttribute ("value", mixValue);
-        juce::MemoryBlock block;
-        juce::AudioProcessor::copyXmlToBinary (root, block);
-        return block;
-    }
-
-    // The VST3 component's state inside a JUCE host's state.
-    juce::MemoryBlock componentStateInside (const juce::File& hostStateFile)
-    {
-        juce::MemoryBlock data, component;
-        hostStateFile.loadFileAsData (data);
-        if (const auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize()))
-            if (const auto* child = xml->getChildByName ("IComponent"))
-                component.fromBase64Encoding (child->getAllSubText());
-        return component;
+        writeFile (file, juce::MemoryBlock (bytes.data(), bytes.size()));
     }
 }
 
@@ -73,8 +55,9 @@ TEST (RenderState, EverySavedFormLoadsToTheSameSoundAsSettingMixDirectly)
     const auto unchanged = renderWith (scratch, "default", {});
     ASSERT_FALSE (sameSamples (direct, unchanged)) << "the settings must make mix 37.5 audible";
 
-    writeFile (scratch.file ("processor.block"), processorBlock ("37.5"));
-    writeFile (scratch.file ("component.state"), componentStateInside (scratch.file ("host.state")));
+    // The processor's own block, and the component's stream as any VST3 host stores it.
+    writeFile (scratch.file ("processor.block"), stateLayers::mixBlock ("37.5"));
+    writeFile (scratch.file ("component.state"), stateLayers::savedStream ("37.5", false));
 
     // Loading a state and saving it again gives a state that loads alike.
     renderWith (scratch, "relay", { "--state-in", scratch.path ("processor.block"), "--state-out", scratch.path ("relayed.state") });
@@ -90,7 +73,7 @@ TEST (RenderState, EverySavedFormLoadsToTheSameSoundAsSettingMixDirectly)
 TEST (RenderState, MixGivenWithAStateOverridesTheState)
 {
     ScratchFolder scratch;
-    writeFile (scratch.file ("processor.block"), processorBlock ("37.5"));
+    writeFile (scratch.file ("processor.block"), stateLayers::mixBlock ("37.5"));
 
     const auto direct = renderWith (scratch, "direct", { "--mix", "80" });
     const auto both = renderWith (scratch, "both", { "--state-in", scratch.path ("processor.block"), "--mix", "80" });
@@ -106,8 +89,9 @@ TEST (RenderState, PresetFileOfAVst3HostLoads)
     const render::PluginHost host (juce::File (LUMODRAVE_BUNDLE));
     const auto instance = host.createInstance (48000.0, 512, 2, render::ProcessingMode::offline);
 
+    const auto block = stateLayers::mixBlock ("37.5");
     juce::XmlElement hostState ("VST3PluginState");
-    hostState.createNewChildElement ("IComponent")->addTextElement (processorBlock ("37.5").toBase64Encoding());
+    hostState.createNewChildElement ("IComponent")->addTextElement (juce::MemoryBlock (block.data(), block.size()).toBase64Encoding());
     juce::MemoryBlock hostBlock;
     juce::AudioProcessor::copyXmlToBinary (hostState, hostBlock);
     instance->setStateInformation (hostBlock.getData(), (int) hostBlock.getSize());
