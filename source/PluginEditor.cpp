@@ -107,7 +107,8 @@ void FlatLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wid
     const auto radius = 0.5f * bw;
 
     // Angle 0 points straight up; angles grow clockwise because y grows downwards.
-    const auto position = sliderPos < 0.0f ? 0.0f : (sliderPos > 1.0f ? 1.0f : sliderPos);
+    // Limited to 0..1; not-a-number (never passed by a slider) draws as 0.
+    const auto position = sliderPos > 0.0f ? juce::jmin (sliderPos, 1.0f) : 0.0f;
     const auto angle = rotaryStartAngle + position * (rotaryEndAngle - rotaryStartAngle);
     const auto sinA = std::sin (angle);
     const auto cosA = std::cos (angle);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -131,6 +132,29 @@ TEST (FlatLookAndFeel, KnobIgnoresEveryColourSetting)
 
     EXPECT_TRUE (pixels::sameIn (before, pixels::render (knob), { 0, 0, 110, 110 }));
     knob.setLookAndFeel (nullptr);
+}
+
+TEST (FlatLookAndFeel, PositionsOutsideTheRangeDrawAsItsEnds)
+{
+    FlatLookAndFeel look;
+    juce::Slider knob (juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox);
+    const auto knobAt = [&] (float position)
+    {
+        return pixels::draw (110, 110, [&] (juce::Graphics& g)
+        {
+            look.drawRotarySlider (g, 0, 0, 110, 110, position, 1.2f * juce::MathConstants<float>::pi,
+                                   2.8f * juce::MathConstants<float>::pi, knob);
+        });
+    };
+
+    const auto atStart = knobAt (0.0f), atEnd = knobAt (1.0f);
+    const juce::Rectangle<int> all { 0, 0, 110, 110 };
+    ASSERT_FALSE (pixels::sameIn (atStart, atEnd, all));
+
+    for (const float below : { -0.001f, -5.0f, -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() })
+        EXPECT_TRUE (pixels::sameIn (knobAt (below), atStart, all)) << "position " << below;
+    for (const float above : { 1.001f, 5.0f, std::numeric_limits<float>::infinity() })
+        EXPECT_TRUE (pixels::sameIn (knobAt (above), atEnd, all)) << "position " << above;
 }
 
 TEST (FlatLookAndFeel, TooltipBoundsAreAlwaysEmpty)
