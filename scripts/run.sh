@@ -6,7 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build
 
-LUMODRAVE_TARGETS="LumoDrave_VST3 lumodrave-render" "$root/scripts/build.sh" "$build"
+LUMODRAVE_TARGETS="LumoDrave_VST3 lumodrave-render lumodrave_snapshot" "$root/scripts/build.sh" "$build"
 
 bundle=$build/LumoDrave_artefacts/Release/VST3/LumoDrave.vst3
 destination=$HOME/.vst3
@@ -27,13 +27,11 @@ for mix in 100 50; do
 done
 "$renderer" "${demo_settings[@]}" --bypass -o "$demo/chord-bypassed.wav"
 
-# --- Editor picture -------------------------------------------------------------
-# A snapshot of the plug-in's window belongs here once the editor and its
-# snapshot tool have landed; it will be written to "$demo/editor.png".
-# ---------------------------------------------------------------------------------
+# The editor as the framework draws it, mid-beat.
+"$build/tools/editor-snapshot/lumodrave_snapshot" "$demo/editor.png" --mix 80 --phase 0.25 --gr 0.45 >/dev/null
 
 echo "Demo (4 bars at 128 bpm):"
 for file in "$demo"/chord-mix100.wav "$demo"/chord-mix50.wav "$demo"/chord-bypassed.wav \
-            "$demo"/gain-mix100.png "$demo"/gain-mix50.png; do
+            "$demo"/gain-mix100.png "$demo"/gain-mix50.png "$demo"/editor.png; do
     echo "  $file"
 done
