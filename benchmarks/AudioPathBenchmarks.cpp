@@ -8,6 +8,8 @@
 #include "support/Baselines.h"
 #include "support/RatioTable.h"
 
+#include <cstdio>
+
 namespace
 {
     constexpr double sampleRate = 48000.0;
@@ -102,10 +104,13 @@ namespace
         }
     }
 
-    std::string realTimeNote (double engineNs, double baselineNs)
+    // How many times faster than real time, figure and baseline.
+    std::string realTimeNote (double figureNs, double baselineNs)
     {
-        return juce::String (nsPerFrameOfRealTime / engineNs, 0).toStdString() + "x real time (baseline "
-             + juce::String (nsPerFrameOfRealTime / baselineNs, 0).toStdString() + "x)";
+        char text[96];
+        std::snprintf (text, sizeof (text), "%.0fx real time (baseline %.0fx)",
+                       nsPerFrameOfRealTime / figureNs, nsPerFrameOfRealTime / baselineNs);
+        return text;
     }
 
     std::vector<bench::Row> table()
@@ -118,7 +123,7 @@ namespace
             const auto suffix = "/" + std::to_string (blockSize);
             rows.push_back ({ "engine, block " + std::to_string (blockSize) + ", vs smoothed ramp",
                               Figure::cpu ("Engine" + suffix), Figure::cpu ("SmoothedGainRamp" + suffix),
-                              "ns/frame", 1.0, 2.0, realTimeNote });
+                              "ns/frame", 1.0, blockSize == 512 ? 2.0 : 0.0, realTimeNote });
         }
 
         for (const auto blockSize : blockSizes)

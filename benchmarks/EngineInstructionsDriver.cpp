@@ -2,10 +2,10 @@
 // 100) through either the engine or the smoothed-ramp baseline, for valgrind's
 // callgrind to count the instructions of one of them:
 //
-//   valgrind --tool=callgrind --toggle-collect='LumoDraveAudioProcessor::processBlock*' \
-//       lumodrave_engine_instructions engine
-//   valgrind --tool=callgrind --toggle-collect='bench::SmoothedGainRamp::process*' \
-//       lumodrave_engine_instructions ramp
+//   valgrind --tool=callgrind --toggle-collect='LumoDraveAudioProcessor::processBlock*'
+//            lumodrave_engine_instructions engine
+//   valgrind --tool=callgrind --toggle-collect='bench::SmoothedGainRamp::process*'
+//            lumodrave_engine_instructions ramp
 //
 // It prints the number of sample frames processed; instructions per frame is
 // the collected count divided by it. scripts/bench.sh does both.

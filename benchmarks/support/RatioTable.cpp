@@ -27,6 +27,8 @@ namespace bench
         class CollectingReporter final : public benchmark::ConsoleReporter
         {
         public:
+            CollectingReporter() : ConsoleReporter (OO_Tabular) {}  // plain text, for logs
+
             void ReportRuns (const std::vector<Run>& runs) override
             {
                 for (const auto& run : runs)
