@@ -18,6 +18,7 @@
 #include <pluginterfaces/vst/vstspeaker.h>
 
 #include <malloc.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -95,6 +96,15 @@ namespace
         host().runPending();
     }
 
+    // CPU time of the whole process, every thread: what loading costs apart
+    // from the time the framework's threads spend waiting for each other.
+    double processCpuSeconds()
+    {
+        timespec now {};
+        clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &now);
+        return static_cast<double> (now.tv_sec) + 1.0e-9 * static_cast<double> (now.tv_nsec);
+    }
+
     double residentBytes()
     {
         long pages = 0, resident = 0;
@@ -116,7 +126,8 @@ namespace
     //==============================================================================
     // The child process's side: one measurement, printed as numbers on one line.
 
-    // Prints: seconds for the first load, then resident and heap bytes it added.
+    // Prints: seconds for the first load, the process's CPU seconds for it,
+    // then resident and heap bytes it added.
     int probeColdLoad (const std::string& bundle)
     {
         host();
@@ -124,9 +135,11 @@ namespace
         std::string whyNot;
 
         const auto start = Clock::now();
+        const auto cpuStart = processCpuSeconds();
         auto module = vst3host::Vst3Module::load (bundle, &whyNot);
         auto instance = module != nullptr ? insert (*module, whyNot) : nullptr;
         const auto seconds = std::chrono::duration<double> (Clock::now() - start).count();
+        const auto cpuSeconds = processCpuSeconds() - cpuStart;
 
         if (instance == nullptr)
         {
@@ -134,7 +147,7 @@ namespace
             return 1;
         }
 
-        std::printf ("%.9f %.0f %.0f\n", seconds, residentBytes() - resident, heapBytesInUse() - heap);
+        std::printf ("%.9f %.9f %.0f %.0f\n", seconds, cpuSeconds, residentBytes() - resident, heapBytesInUse() - heap);
         destroy (instance);
         return 0;
     }
@@ -200,15 +213,16 @@ namespace
     {
         for (auto _ : state)
         {
-            double values[3] {};
-            if (! runProbe ("--probe-cold", plugIn, values, 3))
+            double values[4] {};
+            if (! runProbe ("--probe-cold", plugIn, values, 4))
             {
                 state.SkipWithError ("the probe process failed");
                 break;
             }
             state.SetIterationTime (values[0]);
-            state.counters["resident_first"] = values[1];
-            state.counters["heap_first"] = values[2];
+            state.counters["cpu_ns"] = values[1] * 1.0e9;
+            state.counters["resident_first"] = values[2];
+            state.counters["heap_first"] = values[3];
         }
     }
 
@@ -240,16 +254,20 @@ namespace
         return module.get();
     }
 
-    // Times inserting an instance; the instance is closed again untimed.
+    // Times inserting an instance, on the clock and in the process's CPU time;
+    // the instance is closed again untimed.
     void timeInsertions (benchmark::State& state, vst3host::Vst3Module& module)
     {
         std::string whyNot;
+        double cpuSeconds = 0.0;
 
         for (auto _ : state)
         {
             const auto start = Clock::now();
+            const auto cpuStart = processCpuSeconds();
             auto instance = insert (module, whyNot);
             const auto seconds = std::chrono::duration<double> (Clock::now() - start).count();
+            cpuSeconds += processCpuSeconds() - cpuStart;
 
             if (instance == nullptr)
             {
@@ -260,6 +278,9 @@ namespace
             destroy (instance);
             state.SetIterationTime (seconds);
         }
+
+        if (state.iterations() > 0)
+            state.counters["cpu_ns"] = 1.0e9 * cpuSeconds / static_cast<double> (state.iterations());
     }
 
     void warmLoad (benchmark::State& state, PlugIn plugIn)
@@ -318,6 +339,9 @@ namespace
             row ("cold: first load in a fresh process", Figure::wall ("LoadCold/LumoDrave"), Figure::wall ("LoadCold/ExampleGain"), "ms", 1.0e6, 1.2),
             row ("warm: new instance while another lives", Figure::wall ("LoadWarm/LumoDrave"), Figure::wall ("LoadWarm/ExampleGain"), "ms", 1.0e6, 1.2),
             row ("relaunch: new instance after all closed", Figure::wall ("Relaunch/LumoDrave"), Figure::wall ("Relaunch/ExampleGain"), "ms", 1.0e6, 1.2),
+            row ("cold, CPU time of all threads", Figure::count ("LoadCold/LumoDrave", "cpu_ns"), Figure::count ("LoadCold/ExampleGain", "cpu_ns"), "ms", 1.0e6, 1.2),
+            row ("warm, CPU time of all threads", Figure::count ("LoadWarm/LumoDrave", "cpu_ns"), Figure::count ("LoadWarm/ExampleGain", "cpu_ns"), "ms", 1.0e6, 1.2),
+            row ("relaunch, CPU time of all threads", Figure::count ("Relaunch/LumoDrave", "cpu_ns"), Figure::count ("Relaunch/ExampleGain", "cpu_ns"), "ms", 1.0e6, 1.2),
             row ("resident: module + first instance", Figure::count ("LoadCold/LumoDrave", "resident_first"), Figure::count ("LoadCold/ExampleGain", "resident_first"), "KiB", 1024.0, 0.0),
             row ("heap: module + first instance", Figure::count ("LoadCold/LumoDrave", "heap_first"), Figure::count ("LoadCold/ExampleGain", "heap_first"), "KiB", 1024.0, 0.0),
             row ("resident per further instance (16 live)", Figure::count ("Memory/LumoDrave", "resident_per_instance"), Figure::count ("Memory/ExampleGain", "resident_per_instance"), "KiB", 1024.0, 0.0),
