@@ -4,22 +4,16 @@
 // own generic editor for the same processor, at the same size.
 
 #include "PluginEditor.h"
+#include "helpers/EditorTestAccess.h"
 #include "support/RatioTable.h"
 
+#include <cstdio>
 #include <memory>
 
 namespace
 {
     constexpr int width = 500, height = 270;
     constexpr double frameBudgetMicroseconds = 1.0e6 / 30.0;  // the window repaints at 30 Hz
-
-    // The editor's refresh timer moves the bar 85 % of the way to the published
-    // reduction per tick, so after a third of a second it shows what was published.
-    void letTheEditorCatchUp()
-    {
-        juce::Timer::callAfterDelay (330, [] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
-        juce::MessageManager::getInstance()->runDispatchLoop();
-    }
 
     struct Session
     {
@@ -33,7 +27,16 @@ namespace
             processor.displayGainReduction = 0.5f;  // the bar half full
             editor.reset (processor.createEditor());
             genericEditor.setSize (width, height);
-            letTheEditorCatchUp();
+
+            // The refresh timer moves the bar 85 % of the way to the published
+            // reduction per tick; ten ticks, driven by hand, put it there.
+            auto& window = dynamic_cast<LumoDraveAudioProcessorEditor&> (*editor);
+            for (int tick = 0; tick < 10; ++tick)
+                EditorTestAccess::tick (window);
+
+            std::printf ("editor painted at phase %.2f, bar at %.3f\n",
+                         static_cast<double> (EditorTestAccess::shownPhase (window)),
+                         static_cast<double> (EditorTestAccess::smoothedGainReduction (window)));
         }
     };
 
