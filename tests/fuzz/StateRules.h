@@ -1,0 +1,72 @@
+#pragma once
+
+#include "../helpers/SavedStateReader.h"
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <optional>
+
+// What loading a block into setStateInformation must do, by the rules of the
+// saved state: a block is taken when it is at least 9 bytes, starts with the
+// magic number, has a length field of 1 or more, and its text (cut to the data
+// that is there) parses as XML whose root is "LumoDraveState" in any letter
+// case. Anything else is ignored and changes nothing.
+namespace state_rules
+{
+    struct Expectation
+    {
+        bool accepted = false;
+        std::optional<float> mix;  // what "mix" must become, where the block says so plainly
+    };
+
+    // A value may be off by half the parameter's 0.1 step, where it is snapped to the grid.
+    constexpr float mixTolerance = 0.05f + 1.0e-3f;
+
+    inline Expectation expectLoad (const void* data, size_t size, float currentMix)
+    {
+        const auto* bytes = static_cast<const std::uint8_t*> (data);
+        if (size < 9 || saved_state::littleEndian32 (bytes) != 0x21324356u)
+            return {};
+
+        const auto length = (std::int32_t) saved_state::littleEndian32 (bytes + 4);
+        if (length < 1)
+            return {};
+
+        const auto textBytes = std::min ((size_t) length, size - 8);
+        const auto xml = juce::parseXML (juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), (int) textBytes));
+        if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("LumoDraveState"))
+            return {};
+
+        Expectation expectation;
+        expectation.accepted = true;
+
+        // Only the plain case is predicted: attributes in the tree's binary form
+        // ("base64:...") or several elements claiming the id are left to the
+        // other checks.
+        const juce::XmlElement* mixElement = nullptr;
+        int elementsWithTheId = 0;
+        for (auto* child : xml->getChildIterator())
+        {
+            for (int a = 0; a < child->getNumAttributes(); ++a)
+                if (child->getAttributeName (a).startsWith ("base64:"))
+                    return expectation;
+
+            if (child->getStringAttribute ("id") == "mix")
+            {
+                mixElement = child;
+                ++elementsWithTheId;
+            }
+        }
+
+        if (elementsWithTheId == 0)
+            expectation.mix = currentMix;
+        else if (elementsWithTheId == 1 && ! mixElement->hasAttribute ("value"))
+            expectation.mix = 100.0f;
+        else if (elementsWithTheId == 1)
+            if (const auto value = saved_state::plainNumber (mixElement->getStringAttribute ("value")); value && std::isfinite (*value))
+                expectation.mix = (float) std::clamp (*value, 0.0, 100.0);
+
+        return expectation;
+    }
+}
