@@ -299,7 +299,7 @@ namespace
             transport.ppq = ppq;
         }
 
-        void fillInput (juce::AudioBuffer<float>& buffer, int mainChannels)
+        void fillInput (int mainChannels)
         {
             const auto n = buffer.getNumSamples();
             for (int i = 0; i < n; ++i)
@@ -334,7 +334,7 @@ namespace
             const auto mainChannels = layout->main.size();
             const auto channels = processor.getTotalNumInputChannels();
             buffer.setSize (channels, numSamples, false, false, true);
-            fillInput (buffer, mainChannels);
+            fillInput (mainChannels);
             input.makeCopyOf (buffer, true);
 
             const auto mix = processor.apvts.getRawParameterValue ("mix")->load();

@@ -10,8 +10,9 @@
 // What loading a block into setStateInformation must do, by the rules of the
 // saved state: a block is taken when it is at least 9 bytes, starts with the
 // magic number, has a length field of 1 or more, and its text (cut to the data
-// that is there) parses as XML whose root is "LumoDraveState" in any letter
-// case. Anything else is ignored and changes nothing.
+// that is there) is safe to read and parses as XML whose root is
+// "LumoDraveState" in any letter case. Anything else is ignored and changes
+// nothing.
 namespace state_rules
 {
     struct Expectation
@@ -34,9 +35,18 @@ namespace state_rules
             return {};
 
         const auto textBytes = std::min ((size_t) length, size - 8);
-        const auto xml = juce::parseXML (juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), (int) textBytes));
+        const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), (int) textBytes);
+
+        // What this plug-in never writes and the framework's reader cannot be
+        // trusted with is not read at all: declarations, comments and CDATA
+        // (anything starting "<!"), and more than 256 tags.
+        if (text.contains ("<!") || text.length() - text.removeCharacters ("<").length() > 256)
+            return {};
+
+        const auto xml = juce::parseXML (text);
         if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("LumoDraveState"))
             return {};
+
 
         Expectation expectation;
         expectation.accepted = true;
@@ -63,6 +73,8 @@ namespace state_rules
             expectation.mix = currentMix;
         else if (elementsWithTheId == 1 && ! mixElement->hasAttribute ("value"))
             expectation.mix = 100.0f;
+        else if (elementsWithTheId == 1 && std::isnan (mixElement->getStringAttribute ("value").getDoubleValue()))
+            expectation.mix = currentMix;  // a mix that is not a number keeps the current one
         else if (elementsWithTheId == 1)
             if (const auto value = saved_state::plainNumber (mixElement->getStringAttribute ("value")); value && std::isfinite (*value))
                 expectation.mix = (float) std::clamp (*value, 0.0, 100.0);
