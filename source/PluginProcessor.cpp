@@ -232,7 +232,7 @@ void LumoDraveAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void LumoDraveAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || ! lumodrave::isSafeToParse (lumodrave::stateTextOf (data, sizeInBytes)))
+    if (! lumodrave::isSafeToRead (data, sizeInBytes))
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);

@@ -1,7 +1,7 @@
 // Presets are untrusted input. States that the framework's XML reader cannot
-// survive (it overflows the stack on deep nesting, loops forever on recursive
-// entities) must be ignored like any unreadable state: nothing changes, nothing
-// crashes, nothing hangs.
+// survive (it reads past its buffer on malformed UTF-8, overflows the stack on
+// deep nesting, loops forever on recursive entities) must be ignored like any
+// unreadable state: nothing changes, nothing crashes, nothing hangs.
 
 #include "PluginProcessor.h"
 #include "helpers/SavedStateReader.h"
@@ -26,16 +26,29 @@ namespace
         return blockAround (juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()));
     }
 
+    // Built as a standard string: appending to a juce::String copies it each time.
     juce::String repeated (const juce::String& s, int times)
     {
-        juce::String result;
-        result.preallocateBytes ((size_t) (s.getNumBytesAsUTF8() * (size_t) times + 1));
+        std::string result;
+        result.reserve (s.getNumBytesAsUTF8() * (size_t) times);
         for (int i = 0; i < times; ++i)
-            result << s;
-        return result;
+            result += s.toStdString();
+        return juce::String::fromUTF8 (result.data(), (int) result.size());
     }
 
     const juce::String declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
+
+    // A text followed by raw bytes, well-formed UTF-8 or not.
+    juce::MemoryBlock bytes (const juce::String& text, std::initializer_list<int> more)
+    {
+        juce::MemoryBlock block (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        for (auto b : more)
+        {
+            const auto byte = (char) b;
+            block.append (&byte, 1);
+        }
+        return block;
+    }
     const juce::String mix12 = "<PARAM id=\"mix\" value=\"12.5\"/>";
 
     // Every '<' written as an overlong two-byte UTF-8 sequence, which the
@@ -79,6 +92,9 @@ TEST (HostileState, IsIgnoredAndChangesNothing)
           blockAround (declaration + "<LumoDraveState>" + mix12 + repeated ("<a>", 100000) + repeated ("</a>", 100000) + "</LumoDraveState>") },
         { "entities that expand forever", blockAround (recursiveEntities) },
         { "the same, its '<' in overlong UTF-8", blockAround (withOverlongAngleBrackets (recursiveEntities)) },
+        { "a UTF-8 sequence cut short at the end", blockAround (bytes (declaration + "<LumoDraveState>" + mix12 + "</LumoDraveState>", { 0xf0, 0x9d, 0x84 })) },
+        { "a lead byte without its continuation", blockAround (bytes (declaration + "<LumoDraveState a=\"", { 0xc3, 0x41, '"', '/', '>' })) },
+        { "a UTF-16 surrogate written as UTF-8", blockAround (bytes (declaration + "<LumoDraveState a=\"", { 0xed, 0xa0, 0x80, '"', '/', '>' })) },
         { "a comment, which we never write", blockAround (declaration + "<LumoDraveState><!-- -->" + mix12 + "</LumoDraveState>") },
         { "more tags than any state of ours",
           blockAround (declaration + "<LumoDraveState>" + mix12 + repeated ("<x/>", 300) + "</LumoDraveState>") },
@@ -111,6 +127,7 @@ TEST (HostileState, StatesOfOursWithUnknownChildrenAreStillRead)
         { "an infinite value is above 100", "<LumoDraveState><PARAM id=\"mix\" value=\"inf\"/></LumoDraveState>", 100.0f },
         { "minus infinity is below 0", "<LumoDraveState><PARAM id=\"mix\" value=\"-inf\"/></LumoDraveState>", 0.0f },
         { "'<' escaped inside a value", "<LumoDraveState><PARAM id=\"mix\" value=\"12.5\" note=\"&lt;!\"/></LumoDraveState>", 12.5f },
+        { "two-, three- and four-byte UTF-8", juce::String::fromUTF8 ("<LumoDraveState name=\"\xc3\xa9 \xe2\x82\xac \xf0\x9d\x84\x9e\">") + mix12 + "</LumoDraveState>", 12.5f },
     };
 
     for (const auto& c : cases)

@@ -62,6 +62,7 @@ namespace
             if (kind == Visit::editorWhileProcessing)
                 process (*processor, playHead, 8);
             pumpMessagesFor (messageLoopMs);
+            processor->editorBeingDeleted (editor.get());  // as the framework's client does on closing
             editor.reset();
             EXPECT_EQ (processor->getActiveEditor(), nullptr);
         }

@@ -80,7 +80,7 @@ namespace
     {
         double ppq = 0.0;
         double tempo = 120.0;  // whole beats per minute
-        bool playing = false;
+        bool playing = true;
         bool looping = false;
         double loopStart = 0.0, loopEnd = 4.0;
     };
@@ -226,7 +226,8 @@ namespace
                 mix->setValueNotifyingHost (mix->convertTo0to1 (percent));
             }
 
-            if (dice.chance (0.03))
+            // Bypass now and then, for a few blocks at a time.
+            if (dice.chance (bypassed ? 0.15 : 0.015))
                 bypassed = ! bypassed;
 
             if (dice.chance (0.025))
@@ -235,7 +236,8 @@ namespace
             if (dice.chance (0.02))
                 transport.ppq = choosePosition();
 
-            if (dice.chance (0.02))
+            // Mostly playing: stops are short.
+            if (dice.chance (transport.playing ? 0.01 : 0.1))
             {
                 transport.playing = ! transport.playing;
                 if (! transport.playing && dice.chance (0.3))

@@ -179,6 +179,7 @@ TEST (Threads, AudioHostAndEditorThreadsTogether)
     audio.join();
     host.join();
     autosave.join();
+    processor.editorBeingDeleted (editor.get());  // as the framework's client does on closing
     editor.reset();
 
     EXPECT_EQ (problems.total(), 0) << problems.describe();

@@ -5,7 +5,9 @@
 // the audio must stay sane. Any violation aborts, so libFuzzer keeps the input.
 
 #include "StateRules.h"
+#include "../helpers/AssertionWatch.h"
 #include "../helpers/FakePlayHead.h"
+#include "../helpers/MessagePump.h"
 #include "PluginProcessor.h"
 
 #include <cstdio>
@@ -48,9 +50,16 @@ namespace
     }
 }
 
+extern "C" int LLVMFuzzerInitialize (int*, char***);
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t*, size_t);
+
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    fixture = new Fixture();  // lives for the whole run; the fuzzer exits without unwinding
+    // libFuzzer ends with exit(); the processor and the framework go first, so
+    // that the framework's leak detector sees them gone.
+    installAssertionWatch();
+    fixture = new Fixture();
+    std::atexit ([] { delete fixture; });
     return 0;
 }
 
@@ -60,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
         return -1;
 
     auto& processor = fixture->processor;
+    dispatchPendingMessages();  // what a host's message loop would have delivered meanwhile
     const auto before = save (processor);
     const auto mixBefore = currentMix();
     const auto expectation = state_rules::expectLoad (data, size, mixBefore);

@@ -10,9 +10,9 @@
 // What loading a block into setStateInformation must do, by the rules of the
 // saved state: a block is taken when it is at least 9 bytes, starts with the
 // magic number, has a length field of 1 or more, and its text (cut to the data
-// that is there) is safe to read and parses as XML whose root is
-// "LumoDraveState" in any letter case. Anything else is ignored and changes
-// nothing.
+// that is there, and at a zero byte) is safe to read and parses as XML whose
+// root is "LumoDraveState" in any letter case. Anything else is ignored and
+// changes nothing.
 namespace state_rules
 {
     struct Expectation
@@ -24,6 +24,34 @@ namespace state_rules
     // A value may be off by half the parameter's 0.1 step, where it is snapped to the grid.
     constexpr float mixTolerance = 0.05f + 1.0e-3f;
 
+    // Well-formed UTF-8 by the table of the Unicode standard (3.9, table 3-7):
+    // the allowed ranges of the second byte depend on the first.
+    inline bool isWellFormedUtf8 (const std::uint8_t* p, size_t n)
+    {
+        const auto in = [] (std::uint8_t b, int lo, int hi) { return b >= lo && b <= hi; };
+        size_t i = 0;
+        while (i < n)
+        {
+            const auto b = p[i];
+            const auto left = n - i;
+            size_t length = 0;
+
+            if (b <= 0x7f)                                     length = 1;
+            else if (in (b, 0xc2, 0xdf))                       length = left >= 2 && in (p[i + 1], 0x80, 0xbf) ? 2 : 0;
+            else if (b == 0xe0)                                length = left >= 3 && in (p[i + 1], 0xa0, 0xbf) && in (p[i + 2], 0x80, 0xbf) ? 3 : 0;
+            else if (in (b, 0xe1, 0xec) || in (b, 0xee, 0xef)) length = left >= 3 && in (p[i + 1], 0x80, 0xbf) && in (p[i + 2], 0x80, 0xbf) ? 3 : 0;
+            else if (b == 0xed)                                length = left >= 3 && in (p[i + 1], 0x80, 0x9f) && in (p[i + 2], 0x80, 0xbf) ? 3 : 0;
+            else if (b == 0xf0)                                length = left >= 4 && in (p[i + 1], 0x90, 0xbf) && in (p[i + 2], 0x80, 0xbf) && in (p[i + 3], 0x80, 0xbf) ? 4 : 0;
+            else if (in (b, 0xf1, 0xf3))                       length = left >= 4 && in (p[i + 1], 0x80, 0xbf) && in (p[i + 2], 0x80, 0xbf) && in (p[i + 3], 0x80, 0xbf) ? 4 : 0;
+            else if (b == 0xf4)                                length = left >= 4 && in (p[i + 1], 0x80, 0x8f) && in (p[i + 2], 0x80, 0xbf) && in (p[i + 3], 0x80, 0xbf) ? 4 : 0;
+
+            if (length == 0)
+                return false;
+            i += length;
+        }
+        return true;
+    }
+
     inline Expectation expectLoad (const void* data, size_t size, float currentMix)
     {
         const auto* bytes = static_cast<const std::uint8_t*> (data);
@@ -34,19 +62,24 @@ namespace state_rules
         if (length < 1)
             return {};
 
-        const auto textBytes = std::min ((size_t) length, size - 8);
-        const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), (int) textBytes);
+        // The text: as many bytes as the length says or the block holds, up to a zero.
+        const auto* textStart = bytes + 8;
+        const auto textBytes = (size_t) (std::find (textStart, textStart + std::min ((size_t) length, size - 8), 0) - textStart);
 
         // What this plug-in never writes and the framework's reader cannot be
-        // trusted with is not read at all: declarations, comments and CDATA
-        // (anything starting "<!"), and more than 256 tags.
-        if (text.contains ("<!") || text.length() - text.removeCharacters ("<").length() > 256)
+        // trusted with is not read at all: malformed UTF-8, declarations,
+        // comments and CDATA (anything starting "<!"), and more than 256 tags.
+        if (! isWellFormedUtf8 (textStart, textBytes))
             return {};
 
+        const std::string raw (reinterpret_cast<const char*> (textStart), textBytes);
+        if (raw.find ("<!") != std::string::npos || std::count (raw.begin(), raw.end(), '<') > 256)
+            return {};
+
+        const auto text = juce::String::fromUTF8 (raw.data(), (int) raw.size());
         const auto xml = juce::parseXML (text);
         if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("LumoDraveState"))
             return {};
-
 
         Expectation expectation;
         expectation.accepted = true;

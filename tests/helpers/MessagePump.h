@@ -28,3 +28,13 @@ inline void pumpMessagesFor (double milliseconds)
        #endif
     }
 }
+
+// Delivers whatever is waiting on the message queue, without waiting for more.
+inline void dispatchPendingMessages()
+{
+   #if JUCE_LINUX || JUCE_BSD
+    while (juce::detail::dispatchNextMessageOnSystemQueue (true)) {}
+   #else
+    pumpMessagesFor (0.0);
+   #endif
+}
