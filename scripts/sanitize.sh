@@ -23,10 +23,11 @@ case $kind in
     thread)
         build=${LUMODRAVE_TSAN_BUILD:-$root/build-tsan}
         options=(-DLUMODRAVE_SANITIZE=thread)
-        # Only the executable with the concurrency and lifecycle tests: the
-        # framework is compiled once, for it alone.
-        targets=lumodrave_thread_tests
-        selection=(-L "threads")
+        # The tests that cross threads: audio, host and message threads at once,
+        # instances and editors made and destroyed while audio runs. Only their
+        # executables are built, so the framework is compiled once, for them.
+        targets="lumodrave_thread_tests lumodrave_editor_tests"
+        selection=(-R '^(Threads|Lifecycle|EditorLifecycle)\.')
         ;;
     *)
         echo "usage: scripts/sanitize.sh address|thread [ctest arguments...]" >&2
