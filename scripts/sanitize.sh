@@ -35,9 +35,7 @@ case $kind in
         ;;
 esac
 
-# clang is named on the command line, not through CC/CXX, so the framework's
-# helper tool that is built while configuring keeps the default compiler (and
-# its compiler cache entries).
+# clang: its sanitizers and libFuzzer come with the set-up (libclang-rt-14-dev).
 LUMODRAVE_TARGETS=$targets "$root/scripts/build.sh" "$build" \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${options[@]}"
 
