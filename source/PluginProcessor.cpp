@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
 #include "DuckingEnvelope.h"
+#include "UntrustedState.h"
 
 #include <cmath>
 
@@ -231,6 +232,9 @@ void LumoDraveAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void LumoDraveAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    if (! lumodrave::isSafeToRead (data, sizeInBytes))
+        return;
+
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
     // The tag comparison ignores letter case.

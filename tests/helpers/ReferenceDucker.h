@@ -141,7 +141,10 @@ namespace reference
                 if (phase < 1.0f)
                     phase = std::min (phase + increment, 1.0f);
 
-                const float target = std::min (std::max (1.0f - depth * envelope (phase), 0.0f), 1.0f);
+                // One fused multiply-add, as the sound is defined: where the envelope
+                // flattens, the last bit decides whether the target moved at all,
+                // and so whether the 5 ms ramp starts again.
+                const float target = std::min (std::max (std::fma (-depth, envelope (phase), 1.0f), 0.0f), 1.0f);
                 ramp.setTarget (target);
                 const float gain = std::min (std::max (ramp.next(), 0.0f), 1.0f);
 

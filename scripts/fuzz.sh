@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Fuzzes the plug-in's saved-state readers with libFuzzer, each target for a
+# bounded time, starting from the seed corpora in tests/fuzz/corpus/.
+#
+#   scripts/fuzz.sh [seconds-per-target] [target...]
+#
+#   targets: processor-state  bytes into setStateInformation of a live processor
+#            vst3-state       bytes into the VST3 component's setState, through the test host
+#   default: 60 seconds, every target that is built
+#
+# Uses the address + undefined behaviour build (build-asan/, shared with
+# scripts/sanitize.sh address; built here if needed). Inputs that add coverage
+# collect in build-asan/fuzz/<target>/corpus and are reused by later runs; an
+# input that breaks a rule is written to build-asan/fuzz/<target>/ and the script
+# fails. Put such an input into tests/fuzz/corpus/<corpus>/ once it is fixed: the
+# seed tests replay every file there.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-60}
+shift || true
+build=${LUMODRAVE_ASAN_BUILD:-$root/build-asan}
+
+declare -A programs=([processor-state]=lumodrave_fuzz_processor_state [vst3-state]=lumodrave_fuzz_vst3_state)
+declare -A corpora=([processor-state]=processor [vst3-state]=vst3)
+
+if [[ ! -f $build/build.ninja ]]; then
+    LUMODRAVE_TARGETS=all "$root/scripts/build.sh" "$build" \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DLUMODRAVE_SANITIZE=address,undefined -DLUMODRAVE_FUZZ=ON
+fi
+
+targets=("$@")
+if ((${#targets[@]} == 0)); then
+    for t in processor-state vst3-state; do
+        grep -q "build ${programs[$t]}:" "$build/build.ninja" 2>/dev/null && targets+=("$t")
+    done
+fi
+
+for t in "${targets[@]}"; do
+    [[ -n ${programs[$t]:-} ]] || { echo "fuzz: unknown target '$t'" >&2; exit 2; }
+    cmake --build "$build" --target "${programs[$t]}" >/dev/null
+done
+
+status=0
+for t in "${targets[@]}"; do
+    program=$(find "$build" -type f -name "${programs[$t]}" -perm -u+x | head -n 1)
+    work=$build/fuzz/$t
+    mkdir -p "$work/corpus"
+    log=$work/last-run.log
+
+    echo "== fuzzing $t for ${seconds} s"
+    set +e
+    ( cd "$work" && "$program" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+          -dict="$root/tests/fuzz/state.dict" -artifact_prefix="$work/" \
+          "$work/corpus" "$root/tests/fuzz/corpus/${corpora[$t]}" ) >"$log" 2>&1
+    result=$?
+    set -e
+
+    # libFuzzer's last status line and final statistics, in one line.
+    last=$(grep -E '^#[0-9]+' "$log" | tail -n 1 || true)
+    execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+    rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
+    echo "   $t: ${execs:-?} executions (${rate:-?}/s); last status: ${last:-none}"
+
+    if ((result != 0)); then
+        echo "   $t FAILED (exit $result); log: $log" >&2
+        grep -E '\*\*\* state fuzzer|ERROR:|SUMMARY:|artifact|Test unit written' "$log" | head -n 20 >&2 || true
+        status=1
+    fi
+done
+exit $status

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <cstdint>
+
+// Saved states come from anywhere: a preset downloaded from the internet goes
+// straight to the framework's XML reader, which
+//  - trusts its UTF-8: a malformed or truncated sequence makes it read past the
+//    end of its buffer;
+//  - recurses once per level of nesting, so a deep enough text exhausts the stack;
+//  - expands entities from a document type definition, and can loop forever doing so.
+// What this plug-in writes is plain UTF-8 that never holds a document type,
+// comment or CDATA section (nothing that starts with "<!") and only a handful of
+// tags, so a state that is not like that is not ours: it is ignored like any
+// unreadable one, before the reader sees it.
+namespace lumodrave
+{
+    constexpr int maximumTagsInAState = 256;  // ours have 4; room for unknown extra children
+
+    // Strict UTF-8: every sequence complete, no overlong forms, no surrogates,
+    // nothing above U+10FFFF.
+    inline bool isWellFormedUtf8 (const std::uint8_t* bytes, size_t size) noexcept
+    {
+        for (size_t i = 0; i < size;)
+        {
+            const auto lead = bytes[i];
+
+            if (lead < 0x80)
+            {
+                ++i;
+                continue;
+            }
+
+            size_t extra = 0;
+            std::uint32_t codePoint = 0, smallest = 0;
+
+            if ((lead & 0xe0) == 0xc0)      { extra = 1; codePoint = lead & 0x1fu; smallest = 0x80; }
+            else if ((lead & 0xf0) == 0xe0) { extra = 2; codePoint = lead & 0x0fu; smallest = 0x800; }
+            else if ((lead & 0xf8) == 0xf0) { extra = 3; codePoint = lead & 0x07u; smallest = 0x10000; }
+            else                            return false;
+
+            if (size - i <= extra)
+                return false;
+
+            for (size_t k = 1; k <= extra; ++k)
+            {
+                const auto next = bytes[i + k];
+                if ((next & 0xc0) != 0x80)
+                    return false;
+                codePoint = (codePoint << 6) | (next & 0x3fu);
+            }
+
+            if (codePoint < smallest || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+                return false;
+
+            i += extra + 1;
+        }
+
+        return true;
+    }
+
+    // Whether the framework's reader may be given this block. Its text is taken
+    // the way the reader takes it: after the magic number and the length field,
+    // as many bytes as the length says or the block holds, up to a zero byte.
+    // A block the reader takes no text from at all is harmless.
+    inline bool isSafeToRead (const void* data, int sizeInBytes) noexcept
+    {
+        constexpr juce::uint32 magicXmlNumber = 0x21324356;
+
+        if (data == nullptr)
+            return false;
+
+        if (sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magicXmlNumber)
+            return true;
+
+        const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+        if (length <= 0)
+            return true;
+
+        const auto* text = static_cast<const std::uint8_t*> (data) + 8;
+        const auto available = (size_t) std::min (sizeInBytes - 8, length);
+        const auto size = (size_t) (std::find (text, text + available, std::uint8_t { 0 }) - text);
+
+        if (! isWellFormedUtf8 (text, size))
+            return false;
+
+        int tags = 0;
+        for (size_t i = 0; i < size; ++i)
+            if (text[i] == '<' && (++tags > maximumTagsInAState || (i + 1 < size && text[i + 1] == '!')))
+                return false;
+
+        return true;
+    }
+}
