@@ -13,6 +13,9 @@ options=(-G Ninja -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release)
 [[ -n ${LUMODRAVE_JUCE_DIR:-} ]] && options+=("-DLUMODRAVE_JUCE_DIR=$LUMODRAVE_JUCE_DIR")
 
 export CCACHE_BASEDIR=$root
+# Debug builds (the framework's build helper) would otherwise hash the folder they
+# are built in, and a fresh clone could not reuse them.
+export CCACHE_NOHASHDIR=1
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
 cmake "${options[@]}" "$@" >/dev/null
 cmake --build "$build" --target ${LUMODRAVE_TARGETS:-all}
