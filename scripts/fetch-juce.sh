@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Fetches JUCE 8 as Debian's source package (patches applied) into a git-ignored
-# cache folder. Uses a private apt configuration, so the machine's own apt
-# sources stay untouched. A second run finds the cache and does no network work.
+# cache folder, then applies our own patches from patches/juce/ on top. Uses a
+# private apt configuration, so the machine's own apt sources stay untouched.
+# A second run finds the cache and does no network work; a cache from before the
+# patch set changed gets the missing patches in place (the folder keeps its name,
+# so builds keep their compiled objects).
 #
 #   scripts/fetch-juce.sh [cache-dir]      (default: third_party/)
 #
@@ -17,7 +20,41 @@ cache=${1:-$root/third_party}
 tree=$cache/juce-${JUCE_SOURCE_VERSION%%+*}
 stamp=$tree/.lumodrave-fetched
 
+patch_dir=$root/patches/juce
+patch_set=$( (cd "$patch_dir" && sha256sum -- *.patch) | sha256sum | cut -c 1-16)
+patch_stamp=$tree/.lumodrave-patches-$patch_set
+
+applied=$tree/.lumodrave-applied-patches
+
+# Brings the tree to the current patch set: takes out a patch applied earlier
+# that has changed or gone since (copies of applied patches are kept for that),
+# then applies each patch that is not in the tree yet.
+apply_our_patches() {
+    local p old
+    command -v patch >/dev/null || { echo "fetch-juce: patch is missing (package patch)" >&2; exit 1; }
+    mkdir -p "$applied"
+    for old in "$applied"/*.patch; do
+        [[ -f $old ]] || continue
+        cmp -s "$old" "$patch_dir/${old##*/}" && continue
+        patch -p1 -R -f -s --dry-run -d "$tree" -i "$old" >/dev/null 2>&1 \
+            || { echo "fetch-juce: cannot take ${old##*/} back out of $tree; delete that folder to fetch JUCE afresh" >&2; exit 1; }
+        patch -p1 -R -f -s --no-backup-if-mismatch -d "$tree" -i "$old" >/dev/null
+        rm "$old"
+    done
+    for p in "$patch_dir"/*.patch; do
+        if ! patch -p1 -R -f -s --dry-run -d "$tree" -i "$p" >/dev/null 2>&1; then
+            patch -p1 --forward -f -s --dry-run -d "$tree" -i "$p" >/dev/null 2>&1 \
+                || { echo "fetch-juce: ${p#"$root"/} does not apply to $tree; delete that folder to fetch JUCE afresh" >&2; exit 1; }
+            patch -p1 --forward -f -s --no-backup-if-mismatch -d "$tree" -i "$p" >/dev/null
+        fi
+        cp "$p" "$applied/"
+    done
+    rm -f "$tree"/.lumodrave-patches-*
+    touch "$patch_stamp"
+}
+
 if [[ -f $stamp ]]; then
+    [[ -f $patch_stamp ]] || apply_our_patches
     echo "$tree"
     exit 0
 fi
@@ -65,5 +102,6 @@ unpacked=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name "${JUCE_SOURCE_PAC
 rm -rf "$tree"
 mv "$unpacked" "$tree"
 rm -rf "$work" "$apt_root"
+apply_our_patches
 touch "$stamp"
 echo "$tree"

@@ -7,8 +7,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 packages=(
     # toolchain
     build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
-    # unpacking Debian's JUCE source package
-    dpkg-dev debian-archive-keyring
+    # unpacking Debian's JUCE source package, and our patches on top
+    dpkg-dev debian-archive-keyring patch
     # what JUCE needs on Linux
     libasound2-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
     libxcomposite-dev libfreetype-dev libfontconfig1-dev
