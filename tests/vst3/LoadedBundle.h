@@ -30,3 +30,8 @@ namespace loadedBundle
 // host-visible values that depend on it.
 constexpr int builtWithJuce = LUMODRAVE_JUCE_VERSION_HEX;
 constexpr bool builtWithJuce806 = builtWithJuce == 0x080006;
+
+// Whether the framework's client in the bundle refuses state streams whose size
+// fields claim more than the stream holds (patches/juce/). Without it, JUCE
+// 8.0.6's client lets such a stream crash the host.
+constexpr bool builtWithStateGuards = LUMODRAVE_JUCE_STATE_GUARDED != 0;

@@ -75,17 +75,29 @@ TEST (ComponentState, CarriesMixAndBypassTheHostSet)
     EXPECT_EQ (instance->saveState(), stateLayers::savedStream ("37.5", true));
 }
 
+// Through every kind of stream hosts hand over: the bank reader checks each
+// size field against what is left, and must still read a stream that cannot
+// say where it ends.
 TEST (ComponentState, RestoringASavedStateRestoresMixAndBypass)
 {
+    using SizeQuery = vst3host::ByteStream::SizeQuery;
+
     const auto saved = instanceWith (0.375, true)->saveState();
 
-    const auto instance = instanceWith (1.0, false);
-    EXPECT_EQ (instance->restoreState (saved), kResultTrue);
+    for (const auto sizeQuery : { SizeQuery::offered, SizeQuery::hidden, SizeQuery::none })
+    {
+        SCOPED_TRACE (sizeQuery == SizeQuery::offered ? "stream tells its size"
+                      : sizeQuery == SizeQuery::hidden ? "stream of unknown size"
+                                                        : "stream that cannot seek from its end");
 
-    EXPECT_EQ (instance->parameterValue (mixId), 0.375);
-    EXPECT_EQ (instance->parameterValue (bypassId), 1.0);
-    EXPECT_TRUE (passesAudioThrough (*instance));
-    EXPECT_EQ (instance->saveState(), saved);
+        const auto instance = instanceWith (1.0, false);
+        EXPECT_EQ (instance->restoreState (saved, sizeQuery), kResultTrue);
+
+        EXPECT_EQ (instance->parameterValue (mixId), 0.375);
+        EXPECT_EQ (instance->parameterValue (bypassId), 1.0);
+        EXPECT_TRUE (passesAudioThrough (*instance));
+        EXPECT_EQ (instance->saveState(), saved);
+    }
 }
 
 TEST (ComponentState, RestoringABareProcessorBlockSetsMixAndLeavesTheBypass)
@@ -149,8 +161,11 @@ TEST (ComponentState, DamagedAndForeignStreamsHaveDefinedResults)
         { "the bypass header alone", Bytes (ours.begin(), ours.begin() + 16), "42.0", true },
         { "bank cut inside its chunk", Bytes (ours.begin(), ours.begin() + 200), "42.0", true },
         { "another plug-in's bare block", stateLayers::processorBlock (R"(<OtherState><PARAM id="mix" value="5"/></OtherState>)"), "42.0", true },
-        { "chunk size beyond the stream", chunkSizeTooLarge, "37.5", true,
-          "the bank reader takes what is there; the chunk then lacks its private-data tail, the processor's block is whole" },
+        builtWithStateGuards
+            ? Case { "chunk size beyond the stream", chunkSizeTooLarge, "42.0", true,
+                     "the bank reader refuses a chunk longer than the stream, and the client leaves a refused bank alone" }
+            : Case { "chunk size beyond the stream", chunkSizeTooLarge, "37.5", true,
+                     "the bank reader takes what is there; the chunk then lacks its private-data tail, the processor's block is whole" },
         { "another plug-in's state from the same framework", otherPluginsState, "42.0", false,
           "the client applies the private data's bypass before the processor rejects the foreign tree" },
     };

@@ -59,7 +59,11 @@ namespace vst3host
         {
             case kIBSeekSet: base = 0; break;
             case kIBSeekCur: base = cursor; break;
-            case kIBSeekEnd: base = static_cast<int64> (data.size()); break;
+            case kIBSeekEnd:
+                if (sizeQuery == SizeQuery::none)
+                    return kNotImplemented;
+                base = static_cast<int64> (data.size());
+                break;
             default: return kInvalidArgument;
         }
 

@@ -11,12 +11,13 @@ namespace vst3host
 {
     // The stream a host hands to getState and setState: bytes in memory with a
     // cursor. Like most hosts' streams it also tells its size (ISizeableStream);
-    // made with SizeQuery::hidden it behaves like a stream of unknown length.
+    // made with SizeQuery::hidden it behaves like a stream of unknown length, and
+    // with SizeQuery::none it cannot even seek from its end.
     class ByteStream final : public Steinberg::IBStream,
                              public Steinberg::ISizeableStream
     {
     public:
-        enum class SizeQuery { offered, hidden };
+        enum class SizeQuery { offered, hidden, none };
 
         explicit ByteStream (std::vector<std::uint8_t> initialBytes = {}, SizeQuery = SizeQuery::offered);
 
