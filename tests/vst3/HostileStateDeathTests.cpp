@@ -21,10 +21,11 @@ using stateLayers::Bytes;
 // they were.
 //
 // JUCE 8.0.6's VST3 client as Debian ships it checks none of this: it trusts
-// the private-data length in the stream's tail, and the SDK's bank reader it
-// uses sizes its buffers from the stream's size fields before reading. The
-// fetched JUCE carries our guards against both (patches/juce/); built against
-// a tree without them, the rows say what that client does instead.
+// the private-data length in the stream's tail, the SDK's bank reader it uses
+// sizes its buffers from the stream's size fields before reading, and the value
+// tree reader it reads the private data with takes its counts on trust. The
+// fetched JUCE carries our guards against all three (patches/juce/); built
+// against a tree without them, the rows say what that client does instead.
 namespace
 {
     constexpr ParamID bypassId = 0x62797073;  // 'byps'
@@ -34,7 +35,11 @@ namespace
 
     enum class Limit { none, addressSpace };
 
-    enum ChildExit { cameThrough = 0, changed = 1, noInstance = 2 };
+    // A child that spins longer than this on the processor is stopped (SIGXCPU):
+    // a reader looping on a count the data does not hold shows as a failure.
+    constexpr rlim_t processorSecondsPerChild = 20;
+
+    enum ChildExit { cameThrough = 0, changed = 1, noInstance = 2, threwIntoTheHost = 3 };
 
     // Keeps the process from taking more than another gigabyte of address space,
     // so that an allocation sized by the stream fails instead of taking the machine.
@@ -51,6 +56,9 @@ namespace
 
     [[noreturn]] void restoreAndReport (const Bytes& stream, Limit limit, SizeQuery sizeQuery)
     {
+        const rlimit processorTime { processorSecondsPerChild, processorSecondsPerChild };
+        ::setrlimit (RLIMIT_CPU, &processorTime);
+
         std::string whyNot;
         auto instance = loadedBundle::newProcessingInstance (48000.0, 64, &whyNot);
         if (instance == nullptr)
@@ -60,8 +68,8 @@ namespace
         instance->process (block, std::nullopt, { { mixId, 0.42 }, { bypassId, 1.0 } });
         const auto savedBefore = instance->saveState();
 
-        // The controller takes the automated values up from the component, as
-        // after a host's own restore, so that its view can be compared below.
+        // A host keeps its controller in step with its automation; here the
+        // controller reads the values from the component, to be compared below.
         instance->controller().setComponentState (owned (new vst3host::ByteStream (savedBefore)));
         const auto mixBefore = instance->parameterValue (mixId);
         const auto bypassBefore = instance->parameterValue (bypassId);
@@ -69,7 +77,14 @@ namespace
         if (limit == Limit::addressSpace)
             limitAddressSpace();
 
-        instance->restoreState (stream, sizeQuery);
+        try
+        {
+            instance->restoreState (stream, sizeQuery);
+        }
+        catch (...)
+        {
+            std::_Exit (threwIntoTheHost);  // no host expects an exception out of a VST3 call
+        }
 
         const auto cameThroughAsBefore = instance->process (block, std::nullopt) == kResultTrue
                                       && instance->parameterValue (mixId) == mixBefore
@@ -104,6 +119,97 @@ namespace
     std::uint64_t mostPrivateDataThatFits()
     {
         return tailClaiming (0).size() - 15 - 8 - 8;
+    }
+
+    // A count as the framework streams it: the number of bytes, then the bytes,
+    // least significant first.
+    Bytes compressedCount (std::uint32_t count)
+    {
+        Bytes bytes { 4 };
+        stateLayers::appendLittleEndian (bytes, count, 4);
+        return bytes;
+    }
+
+    // A middle layer that fits together, holding mix 42 and, in its private
+    // data, the bypass on: what the instance in the child has. The private data
+    // claims `numProperties` properties, of which the bypass and then `more`
+    // follow; `children` is the rest, the child count and any children. Read
+    // with care, it leaves the instance as it was.
+    Bytes privateDataClaiming (std::uint32_t numProperties, const Bytes& more, const Bytes& children)
+    {
+        using namespace stateLayers;
+
+        Bytes privateBytes;
+        append (privateBytes, std::string ("JUCEPrivateData", 16));
+        append (privateBytes, compressedCount (numProperties));
+        append (privateBytes, std::string ("Bypass", 7));
+        append (privateBytes, Bytes { 0x01, 0x01, 0x02 });  // a one-byte value: true
+        append (privateBytes, more);
+        append (privateBytes, children);
+        return middleLayer (mixBlock ("42.0"), privateBytes);
+    }
+
+    // A second property whose value is an array claiming `count` elements.
+    Bytes arrayPropertyClaiming (std::uint32_t count)
+    {
+        Bytes bytes;
+        stateLayers::append (bytes, std::string ("Junk", 5));
+        stateLayers::append (bytes, Bytes { 0x01, 0x06, 0x07 });  // 6 bytes of value, an array
+        stateLayers::append (bytes, compressedCount (count));
+        return bytes;
+    }
+
+    // A second property whose value is a binary block claiming `size` bytes.
+    Bytes binaryPropertyClaiming (std::uint32_t size)
+    {
+        Bytes bytes;
+        stateLayers::append (bytes, std::string ("Junk", 5));
+        stateLayers::append (bytes, compressedCount (size + 1));   // the marker and the block
+        bytes.push_back (0x08);                                     // binary
+        stateLayers::append (bytes, "abc");
+        return bytes;
+    }
+
+    // A child count claiming `count` children, and one child: type "x", no
+    // properties, no children.
+    Bytes childrenClaiming (std::uint32_t count)
+    {
+        auto bytes = compressedCount (count);
+        stateLayers::append (bytes, Bytes { 'x', 0x00, 0x00, 0x00 });
+        return bytes;
+    }
+
+    // Nesting that a recursive reader follows level by level on the stack:
+    // deep enough to run out the 8 MiB stack of a main thread.
+    constexpr int deepNesting = 300000;
+
+    // The processor's block with its root holding elements nested `depth` deep.
+    Bytes processorBlockNested (int depth)
+    {
+        std::string elements;
+        for (int i = 0; i < depth; ++i)
+            elements += "<a>";
+        return stateLayers::processorBlock ("<LumoDraveState>" + elements);
+    }
+
+    // A child count of one, and children nested `depth` deep: each of type "x",
+    // no properties and one child.
+    Bytes childrenNested (int depth)
+    {
+        Bytes bytes { 0x01, 0x01 };
+        for (int i = 0; i < depth; ++i)
+            stateLayers::append (bytes, Bytes { 'x', 0x00, 0x00, 0x01, 0x01 });
+        return bytes;
+    }
+
+    // A second property whose value is an array holding an array, `depth` deep.
+    Bytes arrayPropertyNested (int depth)
+    {
+        Bytes bytes;
+        stateLayers::append (bytes, std::string ("Junk", 5));
+        for (int i = 0; i < depth; ++i)
+            stateLayers::append (bytes, Bytes { 0x01, 0x03, 0x07, 0x01, 0x01 });  // 3 bytes of value: an array of one
+        return bytes;
     }
 
     Bytes bankClaimingChunkSize (std::uint32_t chunkSize)
@@ -200,6 +306,24 @@ TEST (HostileStateDeathTest, StreamsThatLieAboutTheirLengths)
           "the client takes the start of the processor's block as private data and sets the bypass from it; the block's size wraps round" },
         { "private data of 2^64 - 1 bytes", tailClaiming (~std::uint64_t (0)), Limit::none,
           "the length wraps round to a small step back; the client reads the private data as a block of unbounded size" },
+
+        // Counts inside the private data, which the client reads as a value tree
+        { "private data claiming 2^31 - 1 properties", privateDataClaiming (0x7fffffffu, {}, {}), Limit::none,
+          "the value tree reader goes on reading empty names after the data has ended, for as many properties as claimed" },
+        { "private data with an array claiming 2^31 - 1 values", privateDataClaiming (2, arrayPropertyClaiming (0x7fffffffu), Bytes { 0x00 }), Limit::addressSpace,
+          "the var reader appends empty values after the data has ended, for as many as claimed, until memory runs out" },
+        { "private data with a binary value claiming 2 GiB", privateDataClaiming (2, binaryPropertyClaiming (0x7ffffffeu), Bytes { 0x00 }), Limit::addressSpace,
+          "the var reader allocates the claimed size before reading, and the failed allocation throws out of setState" },
+        { "private data claiming 0x50000000 children before one", privateDataClaiming (1, {}, childrenClaiming (0x50000000u)), Limit::addressSpace,
+          "the value tree reader reserves room for every child claimed; the failed reservation leaves no buffer, and the first child is written to it" },
+
+        // Nesting, which the readers follow on the stack
+        { "processor's block nested 300000 elements deep", processorBlockNested (deepNesting), Limit::none,
+          "the XML parser reads child elements recursively and runs the stack out" },
+        { "private data nested 300000 children deep", privateDataClaiming (1, {}, childrenNested (deepNesting)), Limit::none,
+          "the value tree reader reads children recursively and runs the stack out" },
+        { "private data with arrays nested 300000 deep", privateDataClaiming (2, arrayPropertyNested (deepNesting), Bytes { 0x00 }), Limit::none,
+          "the var reader reads arrays recursively and runs the stack out" },
 
         // The bank reader's size fields
         { "bank chunk claiming 4 GiB", bankClaimingChunkSize (0xfffffff0u), Limit::addressSpace,
