@@ -35,8 +35,8 @@ namespace
 
     enum class Limit { none, addressSpace };
 
-    // A child that spins longer than this on the processor is stopped (SIGXCPU):
-    // a reader looping on a count the data does not hold shows as a failure.
+    // A child that spins longer than this on the processor is stopped by the
+    // kernel: a reader looping on a count the data does not hold shows as a failure.
     constexpr rlim_t processorSecondsPerChild = 20;
 
     enum ChildExit { cameThrough = 0, changed = 1, noInstance = 2, threwIntoTheHost = 3 };
