@@ -23,9 +23,9 @@ using stateLayers::Bytes;
 // JUCE 8.0.6's VST3 client as Debian ships it checks none of this: it trusts
 // the private-data length in the stream's tail, the SDK's bank reader it uses
 // sizes its buffers from the stream's size fields before reading, and the value
-// tree reader it reads the private data with takes its counts on trust. The
-// fetched JUCE carries our guards against all three (patches/juce/); built
-// against a tree without them, the rows say what that client does instead.
+// tree reader it reads the private data with takes its counts and nesting on
+// trust. The fetched JUCE carries our guards against all three (patches/juce/);
+// built against a tree without them, the rows say what that client does instead.
 namespace
 {
     constexpr ParamID bypassId = 0x62797073;  // 'byps'
@@ -319,7 +319,7 @@ TEST (HostileStateDeathTest, StreamsThatLieAboutTheirLengths)
 
         // Nesting, which the readers follow on the stack
         { "processor's block nested 300000 elements deep", processorBlockNested (deepNesting), Limit::none,
-          "the XML parser reads child elements recursively and runs the stack out" },
+          nullptr },  // the processor refuses a text with that many tags before the XML parser, which recurses, sees it
         { "private data nested 300000 children deep", privateDataClaiming (1, {}, childrenNested (deepNesting)), Limit::none,
           "the value tree reader reads children recursively and runs the stack out" },
         { "private data with arrays nested 300000 deep", privateDataClaiming (2, arrayPropertyNested (deepNesting), Bytes { 0x00 }), Limit::none,
