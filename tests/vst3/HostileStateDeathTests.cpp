@@ -149,6 +149,18 @@ namespace
         return middleLayer (mixBlock ("42.0"), privateBytes);
     }
 
+    // Further properties, `count` of them, with names of their own and no value.
+    Bytes manyProperties (int count)
+    {
+        Bytes bytes;
+        for (int i = 0; i < count; ++i)
+        {
+            stateLayers::append (bytes, std::string ("p") + std::to_string (i));
+            stateLayers::append (bytes, Bytes { 0x00, 0x00 });  // the name's zero, a value of no bytes
+        }
+        return bytes;
+    }
+
     // A second property whose value is an array claiming `count` elements.
     Bytes arrayPropertyClaiming (std::uint32_t count)
     {
@@ -271,6 +283,11 @@ namespace
         return bytes;
     }
 
+    Bytes oneValue()
+    {
+        return bigEndian (0x3f000000);  // 0.5f
+    }
+
     Bytes programWithChunkClaiming (std::uint32_t chunkSize)
     {
         auto body = bigEndian (chunkSize);
@@ -286,61 +303,61 @@ TEST (HostileStateDeathTest, StreamsThatLieAboutTheirLengths)
     struct Case
     {
         const char* name;
-        Bytes stream;
+        Bytes (*stream)();           // made in the child, which needs only its own
         Limit limit;
         const char* faultOfJuce806;  // what 8.0.6 without our guards does; nullptr where it copes
         SizeQuery sizeQuery = SizeQuery::offered;
     };
 
-    const auto oneValue = bigEndian (0x3f000000);  // 0.5f
-
     const Case cases[] = {
         // The client's private-data tail
-        { "private data far longer than the stream", tailClaiming (0x10000000), Limit::none,
+        { "private data far longer than the stream", [] { return tailClaiming (0x10000000); }, Limit::none,
           "the client subtracts the private-data length it reads from the tail without checking it against the data, and reads far before the start of the buffer" },
-        { "the same inside a bank", stateLayers::bank (tailClaiming (0x10000000), false), Limit::none,
+        { "the same inside a bank", [] { return stateLayers::bank (tailClaiming (0x10000000), false); }, Limit::none,
           "as above, on the bank's chunk" },
-        { "private data a little longer than the stream", tailClaiming (0x7fff), Limit::none,
+        { "private data a little longer than the stream", [] { return tailClaiming (0x7fff); }, Limit::none,
           "the unsigned size wraps round; the client reads 32 KiB from before the buffer as the private data" },
-        { "private data one byte longer than fits", tailClaiming (mostPrivateDataThatFits() + 1), Limit::none,
+        { "private data one byte longer than fits", [] { return tailClaiming (mostPrivateDataThatFits() + 1); }, Limit::none,
           "the client takes the start of the processor's block as private data and sets the bypass from it; the block's size wraps round" },
-        { "private data of 2^64 - 1 bytes", tailClaiming (~std::uint64_t (0)), Limit::none,
+        { "private data of 2^64 - 1 bytes", [] { return tailClaiming (~std::uint64_t (0)); }, Limit::none,
           "the length wraps round to a small step back; the client reads the private data as a block of unbounded size" },
 
         // Counts inside the private data, which the client reads as a value tree
-        { "private data claiming 2^31 - 1 properties", privateDataClaiming (0x7fffffffu, {}, {}), Limit::none,
+        { "private data claiming 2^31 - 1 properties", [] { return privateDataClaiming (0x7fffffffu, {}, {}); }, Limit::none,
           "the value tree reader goes on reading empty names after the data has ended, for as many properties as claimed" },
-        { "private data with an array claiming 2^31 - 1 values", privateDataClaiming (2, arrayPropertyClaiming (0x7fffffffu), Bytes { 0x00 }), Limit::addressSpace,
+        { "private data of 10 MB: a million properties", [] { return privateDataClaiming (1000001, manyProperties (1000000), Bytes { 0x00 }); }, Limit::none,
+          "the value tree reader looks up every property among those before it; the host's thread is kept busy for well over 20 seconds" },
+        { "private data with an array claiming 2^31 - 1 values", [] { return privateDataClaiming (2, arrayPropertyClaiming (0x7fffffffu), Bytes { 0x00 }); }, Limit::addressSpace,
           "the var reader appends empty values after the data has ended, for as many as claimed, until memory runs out" },
-        { "private data with a binary value claiming 2 GiB", privateDataClaiming (2, binaryPropertyClaiming (0x7ffffffeu), Bytes { 0x00 }), Limit::addressSpace,
+        { "private data with a binary value claiming 2 GiB", [] { return privateDataClaiming (2, binaryPropertyClaiming (0x7ffffffeu), Bytes { 0x00 }); }, Limit::addressSpace,
           "the var reader allocates the claimed size before reading, and the failed allocation throws out of setState" },
-        { "private data claiming 0x50000000 children before one", privateDataClaiming (1, {}, childrenClaiming (0x50000000u)), Limit::addressSpace,
+        { "private data claiming 0x50000000 children before one", [] { return privateDataClaiming (1, {}, childrenClaiming (0x50000000u)); }, Limit::addressSpace,
           "the value tree reader reserves room for every child claimed; the failed reservation leaves no buffer, and the first child is written to it" },
 
         // Nesting, which the readers follow on the stack
-        { "processor's block nested 300000 elements deep", processorBlockNested (deepNesting), Limit::none,
+        { "processor's block nested 300000 elements deep", [] { return processorBlockNested (deepNesting); }, Limit::none,
           nullptr },  // the processor refuses a text with that many tags before the XML parser, which recurses, sees it
-        { "private data nested 300000 children deep", privateDataClaiming (1, {}, childrenNested (deepNesting)), Limit::none,
+        { "private data nested 300000 children deep", [] { return privateDataClaiming (1, {}, childrenNested (deepNesting)); }, Limit::none,
           "the value tree reader reads children recursively and runs the stack out" },
-        { "private data with arrays nested 300000 deep", privateDataClaiming (2, arrayPropertyNested (deepNesting), Bytes { 0x00 }), Limit::none,
+        { "private data with arrays nested 300000 deep", [] { return privateDataClaiming (2, arrayPropertyNested (deepNesting), Bytes { 0x00 }); }, Limit::none,
           "the var reader reads arrays recursively and runs the stack out" },
 
         // The bank reader's size fields
-        { "bank chunk claiming 4 GiB", bankClaimingChunkSize (0xfffffff0u), Limit::addressSpace,
+        { "bank chunk claiming 4 GiB", [] { return bankClaimingChunkSize (0xfffffff0u); }, Limit::addressSpace,
           "the SDK's bank reader that the client uses resizes its buffer to the claimed chunk size before reading, inside a noexcept function, so a failed allocation terminates the host" },
-        { "bank chunk claiming 2^31 - 1 bytes", bankClaimingChunkSize (0x7fffffffu), Limit::addressSpace,
+        { "bank chunk claiming 2^31 - 1 bytes", [] { return bankClaimingChunkSize (0x7fffffffu); }, Limit::addressSpace,
           "as above" },
-        { "bank chunk claiming 2^32 - 1 bytes", bankClaimingChunkSize (0xffffffffu), Limit::addressSpace,
+        { "bank chunk claiming 2^32 - 1 bytes", [] { return bankClaimingChunkSize (0xffffffffu); }, Limit::addressSpace,
           "as above" },
-        { "the same through a stream that cannot seek from its end", bankClaimingChunkSize (0xffffffffu), Limit::addressSpace,
+        { "the same through a stream that cannot seek from its end", [] { return bankClaimingChunkSize (0xffffffffu); }, Limit::addressSpace,
           "as above", SizeQuery::none },
-        { "bank of programs claiming 2^31 - 1 programs", programBank (0x7fffffffu, 0, program ("FxCk", 1, oneValue)), Limit::addressSpace,
+        { "bank of programs claiming 2^31 - 1 programs", [] { return programBank (0x7fffffffu, 0, program ("FxCk", 1, oneValue())); }, Limit::addressSpace,
           "the bank reader makes room for every program the bank claims before reading the first" },
-        { "program claiming 2^31 - 1 parameter values", programBank (1, 0, program ("FxCk", 0x7fffffffu, oneValue)), Limit::addressSpace,
+        { "program claiming 2^31 - 1 parameter values", [] { return programBank (1, 0, program ("FxCk", 0x7fffffffu, oneValue())); }, Limit::addressSpace,
           "the bank reader makes room for every value the program claims before reading the first" },
-        { "program chunk claiming 2^32 - 1 bytes", programBank (1, 0, programWithChunkClaiming (0xffffffffu)), Limit::addressSpace,
+        { "program chunk claiming 2^32 - 1 bytes", [] { return programBank (1, 0, programWithChunkClaiming (0xffffffffu)); }, Limit::addressSpace,
           "the bank reader resizes the program's chunk to the claimed size before reading" },
-        { "bank whose current program is beyond its programs", programBank (1, 5, program ("FxCk", 1, oneValue)), Limit::none,
+        { "bank whose current program is beyond its programs", [] { return programBank (1, 5, program ("FxCk", 1, oneValue())); }, Limit::none,
           nullptr },  // the SDK's bank reader asserts on it, which ends a build with assertions
     };
 
@@ -349,10 +366,10 @@ TEST (HostileStateDeathTest, StreamsThatLieAboutTheirLengths)
         SCOPED_TRACE (c.name);
 
         if (! builtWithStateGuards && builtWithJuce806 && c.faultOfJuce806 != nullptr)
-            EXPECT_EXIT (restoreAndReport (c.stream, c.limit, c.sizeQuery), failedOrChanged, "")
+            EXPECT_EXIT (restoreAndReport (c.stream(), c.limit, c.sizeQuery), failedOrChanged, "")
                 << "known fault of JUCE 8.0.6's VST3 client without our guards: " << c.faultOfJuce806
                 << ". If this expectation fails, the client now copes: make the row expect an unchanged state.";
         else
-            EXPECT_EXIT (restoreAndReport (c.stream, c.limit, c.sizeQuery), cameThroughUnchanged, "");
+            EXPECT_EXIT (restoreAndReport (c.stream(), c.limit, c.sizeQuery), cameThroughUnchanged, "");
     }
 }
