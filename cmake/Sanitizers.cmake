@@ -41,3 +41,12 @@ if(lumodrave_instrumentation)
         add_compile_definitions(JUCE_CHECK_MEMORY_LEAKS=1 JUCE_LOG_ASSERTIONS=1 LUMODRAVE_CHECKED_BUILD=1)
     endif()
 endif()
+
+# A plug-in module in a checked build leaves the sanitizers' entry points to the
+# program that loads it (clang links their runtime into executables only), so it
+# may not insist on resolving every symbol itself.
+function(lumodrave_allow_sanitizer_runtime_from_host target)
+    if(lumodrave_instrumentation AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
+        target_link_options(${target} PRIVATE "-Wl,-z,undefs")
+    endif()
+endfunction()
