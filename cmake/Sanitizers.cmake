@@ -3,9 +3,6 @@
 #
 #   LUMODRAVE_SANITIZE  a comma list for -fsanitize, e.g. "address,undefined" or "thread"
 #   LUMODRAVE_FUZZ      libFuzzer targets; everything gets coverage instrumentation (clang only)
-#
-# In a checked build the framework's leak detector is on in every configuration,
-# and its assertions are logged, so the tests can turn a leaked object into a failure.
 set(LUMODRAVE_SANITIZE "" CACHE STRING "Sanitizers for every target: a comma list passed to -fsanitize (empty: none)")
 option(LUMODRAVE_FUZZ "Build the libFuzzer targets (clang)" OFF)
 
@@ -27,17 +24,33 @@ if(lumodrave_instrumentation)
     list(JOIN lumodrave_instrumentation "," lumodrave_sanitizers)
     message(STATUS "Instrumented build: -fsanitize=${lumodrave_sanitizers}")
 
-    # Stop at the first report instead of carrying on after undefined behaviour;
-    # keep frame pointers and line tables for readable stacks.
-    add_compile_options(-fsanitize=${lumodrave_sanitizers} -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    # Frame pointers and line tables for readable stacks. Undefined behaviour
+    # stays recoverable so that a suppression can pass over the framework's
+    # known cases; the test programs' options halt on everything else.
+    add_compile_options(-fsanitize=${lumodrave_sanitizers} -fno-omit-frame-pointer)
     if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
         add_compile_options(-gline-tables-only)
     else()
         add_compile_options(-g1)
     endif()
     add_link_options(-fsanitize=${lumodrave_sanitizers})
-
-    if(LUMODRAVE_SANITIZE)
-        add_compile_definitions(JUCE_CHECK_MEMORY_LEAKS=1 JUCE_LOG_ASSERTIONS=1 LUMODRAVE_CHECKED_BUILD=1)
-    endif()
 endif()
+
+# The framework's leak detector, on in every configuration of a checked build,
+# for the plug-in's code and everything linking it (the bundle, the in-process
+# tests). Its report is an assertion, so assertions are logged there too; the
+# hosting side, whose programs the tests read the output of, stays quiet.
+function(lumodrave_check_leaks target)
+    if(LUMODRAVE_SANITIZE)
+        target_compile_definitions(${target} PUBLIC JUCE_CHECK_MEMORY_LEAKS=1 JUCE_LOG_ASSERTIONS=1)
+    endif()
+endfunction()
+
+# A plug-in module in a checked build leaves the sanitizers' entry points to the
+# program that loads it (clang links their runtime into executables only), so it
+# may not insist on resolving every symbol itself.
+function(lumodrave_allow_sanitizer_runtime_from_host target)
+    if(lumodrave_instrumentation AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
+        target_link_options(${target} PRIVATE "-Wl,-z,undefs")
+    endif()
+endfunction()

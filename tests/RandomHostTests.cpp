@@ -166,6 +166,8 @@ namespace
             ++runIndex;
             ++totals.runs;
             totals.layoutsUsed |= 1u << (unsigned) (layout - acceptedLayouts.data());
+            context = "seed " + std::to_string (seed) + ", run " + std::to_string (runIndex) + " (" + layout->name
+                    + ", " + std::to_string (sampleRate) + " Hz), preparing";
 
             processor.releaseResources();
             juce::AudioProcessor::BusesLayout buses;

@@ -18,7 +18,9 @@ LUMODRAVE_DEFAULT_OPTIONS (__asan_default_options,
 LUMODRAVE_DEFAULT_OPTIONS (__lsan_default_options,
                            "suppressions=" LUMODRAVE_SANITIZER_SUPPRESSIONS "/leaks.supp:print_suppressions=0")
 
-LUMODRAVE_DEFAULT_OPTIONS (__ubsan_default_options, "print_stacktrace=1:halt_on_error=1")
+LUMODRAVE_DEFAULT_OPTIONS (__ubsan_default_options,
+                           "print_stacktrace=1:halt_on_error=1:"
+                           "suppressions=" LUMODRAVE_SANITIZER_SUPPRESSIONS "/undefined.supp")
 
 LUMODRAVE_DEFAULT_OPTIONS (__tsan_default_options,
                            "halt_on_error=1:second_deadlock_stack=1:"

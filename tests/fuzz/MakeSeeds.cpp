@@ -1,0 +1,75 @@
+// Writes the fuzzers' seed corpora from states the built bundle really saves:
+// the component's stream (vst3/) and the processor's block inside it
+// (processor/), for a fresh instance and with mix at 0, 37.5 and 100, each
+// with the bypass off and on (the processor's block is the same for both).
+//
+//   lumodrave_fuzz_seeds tests/fuzz/corpus
+
+#include "ComponentStateReading.h"
+#include "vst3/LoadedBundle.h"
+
+#include <cstdio>
+#include <fstream>
+
+namespace
+{
+    constexpr Steinberg::Vst::ParamID mixId = 108124;      // the string ID "mix", hashed
+    constexpr Steinberg::Vst::ParamID bypassId = 0x62797073;  // 'byps'
+
+    bool write (const std::string& path, const std::vector<std::uint8_t>& bytes)
+    {
+        std::ofstream out (path, std::ios::binary);
+        out.write (reinterpret_cast<const char*> (bytes.data()), (std::streamsize) bytes.size());
+        std::printf ("%s (%zu bytes)\n", path.c_str(), bytes.size());
+        return out.good();
+    }
+}
+
+int main (int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf (stderr, "usage: %s <corpus folder, holding processor/ and vst3/>\n", argv[0]);
+        return 2;
+    }
+
+    const std::string folder = argv[1];
+    struct Seed { const char* name; std::optional<double> mix; };
+
+    for (const auto& seed : { Seed { "fresh", std::nullopt }, Seed { "mix-0", 0.0 }, Seed { "mix-37.5", 37.5 }, Seed { "mix-100", 100.0 } })
+    {
+        for (const auto bypass : { false, true })
+        {
+            std::string whyNot;
+            auto instance = loadedBundle::newProcessingInstance (48000.0, 64, &whyNot);
+            if (instance == nullptr)
+            {
+                std::fprintf (stderr, "cannot load the bundle: %s\n", whyNot.c_str());
+                return 1;
+            }
+
+            // Set the way a host's automation reaches it: in a processed block.
+            std::vector<vst3host::PluginInstance::ParameterChange> changes;
+            if (seed.mix)
+                changes.push_back ({ mixId, *seed.mix / 100.0 });
+            if (bypass)
+                changes.push_back ({ bypassId, 1.0 });
+            auto block = instance->makeBlock (64);
+            instance->process (block, std::nullopt, changes);
+
+            const auto stream = instance->saveState();
+            const auto saved = component_state::readSaved (stream);
+            if (! saved.problem.empty())
+            {
+                std::fprintf (stderr, "the bundle saved a stream we cannot read: %s\n", saved.problem.c_str());
+                return 1;
+            }
+
+            const std::string name = seed.name;
+            if (! write (folder + "/vst3/" + name + (bypass ? "-bypassed" : ""), stream)
+                || (! bypass && ! write (folder + "/processor/" + name, saved.processorBlock)))
+                return 1;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,117 @@
+// libFuzzer target: arbitrary bytes as the component state a host restores
+// (the component's setState, then the controller's setComponentState), on the
+// built bundle through our own host layer, as a preset file reaches it. After
+// every input the component must still save a well-formed stream, the processor's
+// part of it must be unchanged when the block that reached the processor is one
+// it must ignore and must say what the block said when it is taken, the bypass
+// must follow the private data, and the audio must stay sane. Any violation aborts.
+//
+// Streams that reach faults of the framework's own readers (see
+// ComponentStateReading.h: lengths and counts that JUCE 8.0.6's client and the
+// SDK's bank reader trust) are passed over: they crash or exhaust memory before
+// any code of ours runs, and nothing in the plug-in can stop that.
+
+#include "ComponentStateReading.h"
+#include "StateRules.h"
+#include "vst3/LoadedBundle.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+    using namespace Steinberg;
+
+    constexpr Vst::ParamID bypassId = 0x62797073;  // 'byps'
+    constexpr int blockSize = 64;
+
+    std::unique_ptr<vst3host::PluginInstance> instance;
+
+    [[noreturn]] void violation (const std::string& what)
+    {
+        std::fprintf (stderr, "\n*** component state fuzzer: %s\n", what.c_str());
+        std::abort();
+    }
+
+    component_state::Saved saveAndRead()
+    {
+        auto saved = component_state::readSaved (instance->saveState());
+        if (! saved.problem.empty())
+            violation ("the component saves a malformed stream: " + saved.problem);
+
+        const auto block = saved_state::read (saved.processorBlock.data(), saved.processorBlock.size());
+        if (! block.wellFormed())
+            violation ("the component saves a malformed processor block: " + block.problem);
+
+        if (saved.bypassFlag != saved.bypassPrivate || saved.bypassFlag != (instance->parameterValue (bypassId) >= 0.5))
+            violation ("the saved bypass flag, the private data and the bypass parameter disagree");
+
+        return saved;
+    }
+
+    std::optional<float> mixIn (const component_state::Bytes& block)
+    {
+        return saved_state::read (block.data(), block.size()).mix;
+    }
+}
+
+extern "C" int LLVMFuzzerInitialize (int*, char***);
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t*, size_t);
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    std::string whyNot;
+    instance = loadedBundle::newProcessingInstance (48000.0, blockSize, &whyNot);
+    if (instance == nullptr)
+    {
+        std::fprintf (stderr, "cannot load the bundle: %s\n", whyNot.c_str());
+        std::exit (1);
+    }
+
+    // libFuzzer ends with exit(): the instance goes before the module it came from.
+    std::atexit ([] { instance.reset(); });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
+{
+    const component_state::Bytes stream (data, data + size);
+    const auto reading = component_state::readAsTheClientDoes (stream);
+    if (! reading.frameworkFault.empty())
+        return -1;  // not kept in the corpus either
+
+    loadedBundle::host().runPending();
+    const auto before = saveAndRead();
+    const auto mixBefore = mixIn (before.processorBlock);
+    if (! mixBefore)
+        violation ("the saved state holds no plain mix value");
+
+    const auto processorBlock = reading.processorBlock;
+    const auto expectation = processorBlock.empty() ? state_rules::Expectation {}
+                                                    : state_rules::expectLoad (processorBlock.data(), processorBlock.size(), *mixBefore);
+    instance->restoreState (stream);
+
+    const auto after = saveAndRead();
+    const auto mix = mixIn (after.processorBlock);
+
+    if (! expectation.accepted && after.processorBlock != before.processorBlock)
+        violation ("a processor block that must be ignored changed the processor's state");
+    if (expectation.accepted && expectation.mix && (! mix || std::abs (*mix - *expectation.mix) > state_rules::mixTolerance))
+        violation ("mix became " + (mix ? std::to_string (*mix) : std::string ("unreadable")) + " where the stream says "
+                   + std::to_string (*expectation.mix));
+    if (after.bypassFlag != reading.bypass.value_or (before.bypassFlag))
+        violation ("the bypass does not follow the stream's private data");
+
+    // The audio stays sane with whatever was loaded.
+    auto block = instance->makeBlock (blockSize);
+    for (auto& bus : block.inputs)
+        for (auto& channel : bus)
+            std::fill (channel.begin(), channel.end(), 1.0f);
+    instance->process (block, vst3host::PluginInstance::Transport { 120.0, 0.0, true });
+    for (const auto& channel : block.outputs.front())
+        for (const auto sample : channel)
+            if (! (sample >= 0.0f && sample <= 1.0f))
+                violation ("output sample " + std::to_string (sample) + " after this stream");
+
+    return 0;
+}
