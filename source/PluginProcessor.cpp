@@ -4,6 +4,8 @@
 #include "UntrustedState.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <optional>
 
 namespace
 {
@@ -58,29 +60,63 @@ namespace
         return std::min (sampleRate, highestRate);
     }
 
-    // A loaded state is handed to the tree state only after two repairs. Left
-    // to itself, the tree state resets "mix" to its default when the state has
-    // no "mix" child, and takes a value that is not a number as it is, which
-    // would reach hosts and the knob as NaN. In both cases "mix" keeps the
-    // value it has now; everything else in the state stays as loaded.
-    void keepCurrentMixWhereTheStateHasNone (juce::ValueTree& loaded, float currentMix)
+    // A number as the state's XML writes one: optional sign, digits, optional
+    // fraction and exponent, and nothing else.
+    std::optional<double> plainNumber (const juce::var& value)
+    {
+        if (value.isDouble() || value.isInt() || value.isInt64())
+            return static_cast<double> (value);
+
+        const auto text = value.toString();
+        if (text.isEmpty() || ! text.containsOnly ("+-0123456789.eE"))
+            return std::nullopt;
+
+        char* end = nullptr;
+        const auto number = std::strtod (text.toRawUTF8(), &end);
+        if (end != text.toRawUTF8() + text.getNumBytesAsUTF8())
+            return std::nullopt;
+
+        return number;
+    }
+
+    // A loaded state is handed to the tree state only after its "mix" says the
+    // value the parameter will hold. Left to itself, the tree state resets
+    // "mix" to its default when the state has no "mix" child, takes a value
+    // that is not a number as it is (hosts and the knob would see NaN), and
+    // writes a value back only when the parameter changes: a value out of range,
+    // off the 0.1 grid, written as text that is no number, or none at all would
+    // stay in the state and be saved again while the parameter holds another.
+    // Without a "mix" child, or with a value that is not a number, "mix" keeps
+    // its current value; everything else in the state stays as loaded.
+    void settleLoadedMix (juce::ValueTree& loaded, const juce::RangedAudioParameter& mix, float currentMix)
     {
         static const juce::Identifier idAttribute { "id" }, valueAttribute { "value" };
-        bool hasMix = false;
 
-        for (auto child : loaded)
+        // The tree state reads the first child with the id; it is the one to settle.
+        auto child = loaded.getChildWithProperty (idAttribute, "mix");
+        if (! child.isValid())
         {
-            if (child.getProperty (idAttribute).toString() != "mix")
-                continue;
-
-            hasMix = true;
-
-            if (child.hasProperty (valueAttribute) && std::isnan (static_cast<double> (child.getProperty (valueAttribute))))
-                child.setProperty (valueAttribute, currentMix, nullptr);
+            loaded.appendChild (juce::ValueTree ("PARAM", { { idAttribute, "mix" }, { valueAttribute, currentMix } }), nullptr);
+            return;
         }
 
-        if (! hasMix)
-            loaded.appendChild (juce::ValueTree ("PARAM", { { idAttribute, "mix" }, { valueAttribute, currentMix } }), nullptr);
+        const auto& range = mix.getNormalisableRange();
+        auto value = range.convertFrom0to1 (mix.getDefaultValue());
+        std::optional<double> stated;
+
+        if (child.hasProperty (valueAttribute))
+        {
+            const auto asRead = static_cast<double> (child.getProperty (valueAttribute));
+            value = std::isnan (asRead) ? currentMix : static_cast<float> (asRead);
+            stated = plainNumber (child.getProperty (valueAttribute));
+        }
+
+        const auto held = range.convertFrom0to1 (range.convertTo0to1 (value));
+
+        // A plain number the parameter holds as stated keeps its text; anything
+        // else is written as the tree state writes a value the parameter takes.
+        if (! stated || ! juce::approximatelyEqual (static_cast<float> (*stated), held))
+            child.setProperty (valueAttribute, held, nullptr);
     }
 }
 
@@ -243,8 +279,8 @@ void LumoDraveAudioProcessor::setStateInformation (const void* data, int sizeInB
 
     auto loaded = juce::ValueTree::fromXml (*xml);
 
-    if (const auto* mix = apvts.getRawParameterValue ("mix"))
-        keepCurrentMixWhereTheStateHasNone (loaded, mix->load());
+    if (auto* mix = apvts.getParameter ("mix"))
+        settleLoadedMix (loaded, *mix, apvts.getRawParameterValue ("mix")->load());
 
     apvts.replaceState (loaded);
 }

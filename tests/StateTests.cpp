@@ -219,7 +219,7 @@ TEST (StateBlock, BadAndUnusualBlocksHaveDefinedResults)
         { "value beyond the range of a double", block (stateText (R"(<LumoDraveState><PARAM id="mix" value="1e999"/></LumoDraveState>)")), true, 100.0f,
           R"(<LumoDraveState><PARAM id="mix" value="100.0"/></LumoDraveState>)" },
         { "value text reads as 0", block (stateText (R"(<LumoDraveState><PARAM id="mix" value="loud"/></LumoDraveState>)")), true, 0.0f,
-          R"(<LumoDraveState><PARAM id="mix" value="loud"/></LumoDraveState>)" },
+          R"(<LumoDraveState><PARAM id="mix" value="0.0"/></LumoDraveState>)" },
     };
 
     for (const auto& c : cases)
@@ -242,6 +242,34 @@ TEST (StateBlock, BadAndUnusualBlocksHaveDefinedResults)
             EXPECT_EQ (mixOf (processor), 42.0f);
             EXPECT_EQ (treeXml (processor), treeBefore);
         }
+    }
+}
+
+// The tree state writes a value back only when the parameter moves. A loaded
+// value the parameter cannot hold, arriving when it already holds what that
+// value becomes, must not stay in the state to be saved again.
+TEST (StateBlock, TheNextSaveSaysWhatTheParameterHoldsWhenTheLoadMovesNothing)
+{
+    struct Case { const char* name; float mixBefore; const char* param; const char* savedValue; };
+    const Case cases[] = {
+        { "above the range at the top", 100.0f, R"(<PARAM id="mix" value="101.0"/>)", "100.0" },
+        { "below the range at the bottom", 0.0f, R"(<PARAM id="mix" value="-3"/>)", "0.0" },
+        { "no value at the default", 100.0f, R"(<PARAM id="mix"/>)", "100.0" },
+        { "between steps on the step it snaps to", 12.3f, R"(<PARAM id="mix" value="12.31"/>)", "12.30000019073486" },
+        { "text that reads as the current 0", 0.0f, R"(<PARAM id="mix" value="--0"/>)", "0.0" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LumoDraveAudioProcessor processor;
+        setMix (processor, c.mixBefore);
+
+        load (processor, block (stateText (std::string ("<LumoDraveState>") + c.param + "</LumoDraveState>")));
+
+        EXPECT_NEAR (mixOf (processor), c.mixBefore, 1.0e-4f);
+        EXPECT_EQ (savedText (processor),
+                   stateText (std::string (R"(<LumoDraveState><PARAM id="mix" value=")") + c.savedValue + R"("/></LumoDraveState>)"));
     }
 }
 
