@@ -69,7 +69,10 @@ namespace component_state
     }
 
     //==============================================================================
-    // What the client hands on from a stream a host gives it.
+    // What the client does with a stream a host gives it. `guarded` says whether
+    // the client carries our guards against lying sizes (patches/juce/): with
+    // them it refuses damaged banks and tails outright; without, those streams
+    // reach framework code that trusts them.
     struct Reading
     {
         // Set when the stream reaches code of the framework (JUCE 8.0.6's client
@@ -77,77 +80,109 @@ namespace component_state
         // such a stream crashes or exhausts memory before anything of ours runs.
         std::string frameworkFault;
 
+        bool ignored = false;                // refused whole: neither the processor nor the bypass changes
         Bytes processorBlock;                // what reaches setStateInformation (empty: nothing)
         std::optional<bool> bypass;          // what the private data sets, if it sets anything
+        bool bypassUnknown = false;          // private data of someone else's: its "Bypass" property decides
     };
 
-    // The bank's chunk, or the whole stream when it is not a bank.
-    inline Bytes chunkOf (const Bytes& stream, std::string& fault)
+    // The bank's chunk, or the whole stream when it is not a bank; nothing when
+    // the stream goes no further (ignored, or a framework fault).
+    inline std::optional<Bytes> chunkOf (const Bytes& stream, bool guarded, Reading& reading)
     {
         Reader in (stream);
         auto id = in.bigEndian32();
+
+        // A stream the bank reader refuses is read again as a plain state, unless
+        // it starts like a bank: the guarded client takes that as damaged.
+        const bool startsAsBank = id && (*id == fourCC ("VstW") || *id == fourCC ("CcnK"));
+        const auto notABank = [&]() -> std::optional<Bytes>
+        {
+            if (guarded && startsAsBank)
+            {
+                reading.ignored = true;
+                return std::nullopt;
+            }
+            return stream;
+        };
+        const auto fault = [&] (const char* what) -> std::optional<Bytes>
+        {
+            if (guarded)
+                reading.ignored = true;
+            else
+                reading.frameworkFault = what;
+            return std::nullopt;
+        };
+
         if (id && *id == fourCC ("VstW"))
         {
             if (! in.bigEndian32() || ! in.bigEndian32() || ! in.bigEndian32())
-                return stream;
+                return notABank();
             id = in.bigEndian32();
         }
 
         if (! id || *id != fourCC ("CcnK") || ! in.bigEndian32())
-            return stream;
+            return notABank();
 
         const auto kind = in.bigEndian32();
         if (! kind || (*kind != fourCC ("FxBk") && *kind != fourCC ("FBCh")))
-            return stream;
+            return notABank();
 
         const auto bankVersion = in.bigEndian32();
         if (! bankVersion || ! in.bigEndian32() || ! in.bigEndian32())
-            return stream;
+            return notABank();
 
         const auto programs = in.bigEndian32();
         if (! programs)
-            return stream;
+            return notABank();
         if (*kind == fourCC ("FxBk") && (std::int32_t) *programs < 1)
-            return stream;
+            return notABank();
 
         if ((std::int32_t) *bankVersion >= 1)
         {
             if (! in.bigEndian32())
-                return stream;
+                return notABank();
             in.skip (124);
         }
 
+        // A bank of programs carries no chunk: read or refused, it changes nothing.
         if (*kind == fourCC ("FxBk"))
-        {
-            fault = "a bank of programs: the SDK's reader sizes its program list by the count in the stream";
-            return {};
-        }
+            return fault ("a bank of programs: the SDK's reader sizes its program list by the count in the stream");
 
         const auto chunkSize = in.bigEndian32();
         if (! chunkSize || *chunkSize == 0)
-            return stream;
+            return notABank();
 
         if (*chunkSize > in.remaining())
-        {
-            fault = "a chunk size beyond the stream: the SDK's reader allocates it before reading";
-            return {};
-        }
+            return fault ("a chunk size beyond the stream: the SDK's reader allocates it before reading");
 
         return Bytes (stream.begin() + (std::ptrdiff_t) in.at(), stream.begin() + (std::ptrdiff_t) (in.at() + *chunkSize));
     }
 
-    inline Reading readAsTheClientDoes (const Bytes& stream)
+    inline Reading readAsTheClientDoes (const Bytes& stream, bool guarded)
     {
         Reading reading;
-        auto layer = chunkOf (stream, reading.frameworkFault);
-        if (! reading.frameworkFault.empty())
+        auto chunk = chunkOf (stream, guarded, reading);
+        if (! chunk)
             return reading;
 
+        auto& layer = *chunk;
         auto size = layer.size();
         if (size >= markerSize + 8 && std::memcmp (layer.data() + size - markerSize, marker, markerSize) == 0)
         {
             const auto d = littleEndian64 (layer.data() + size - markerSize - 8);
-            if (d > size - markerSize - 8)
+            if (guarded)
+            {
+                // The private data, its length and the 64-bit gap in front must fit,
+                // and the client never writes more than a few dozen bytes of it.
+                constexpr size_t tail = markerSize + 16;
+                if (size < tail || d > size - tail || d > 64 * 1024)
+                {
+                    reading.ignored = true;
+                    return reading;
+                }
+            }
+            else if (d > size - markerSize - 8)
             {
                 reading.frameworkFault = "a private-data length beyond the data: the client reads before its buffer";
                 return reading;
@@ -162,6 +197,8 @@ namespace component_state
                     reading.bypass = true;
                 else if (tree == privateData (false))
                     reading.bypass = false;
+                else if (guarded)
+                    reading.bypassUnknown = true;
                 else
                 {
                     reading.frameworkFault = "private data other than the client writes: its tree reader trusts every count in it";

@@ -6,10 +6,11 @@
 // it must ignore and must say what the block said when it is taken, the bypass
 // must follow the private data, and the audio must stay sane. Any violation aborts.
 //
-// Streams that reach faults of the framework's own readers (see
-// ComponentStateReading.h: lengths and counts that JUCE 8.0.6's client and the
-// SDK's bank reader trust) are passed over: they crash or exhaust memory before
-// any code of ours runs, and nothing in the plug-in can stop that.
+// A stream the guarded client refuses (a damaged bank, a private-data tail that
+// does not fit) must change nothing at all. Built against a JUCE tree without
+// those guards, streams that reach the faults of its readers (lengths and counts
+// that JUCE 8.0.6's client and the SDK's bank reader trust) are passed over
+// instead: they crash or exhaust memory before any code of ours runs.
 
 #include "ComponentStateReading.h"
 #include "StateRules.h"
@@ -76,7 +77,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 {
     const component_state::Bytes stream (data, data + size);
-    const auto reading = component_state::readAsTheClientDoes (stream);
+    const auto reading = component_state::readAsTheClientDoes (stream, builtWithStateGuards);
     if (! reading.frameworkFault.empty())
         return -1;  // not kept in the corpus either
 
@@ -94,12 +95,14 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     const auto after = saveAndRead();
     const auto mix = mixIn (after.processorBlock);
 
+    if (reading.ignored && (after.processorBlock != before.processorBlock || after.bypassFlag != before.bypassFlag))
+        violation ("a stream the client must refuse changed the state");
     if (! expectation.accepted && after.processorBlock != before.processorBlock)
         violation ("a processor block that must be ignored changed the processor's state");
     if (expectation.accepted && expectation.mix && (! mix || std::abs (*mix - *expectation.mix) > state_rules::mixTolerance))
         violation ("mix became " + (mix ? std::to_string (*mix) : std::string ("unreadable")) + " where the stream says "
                    + std::to_string (*expectation.mix));
-    if (after.bypassFlag != reading.bypass.value_or (before.bypassFlag))
+    if (! reading.bypassUnknown && after.bypassFlag != reading.bypass.value_or (before.bypassFlag))
         violation ("the bypass does not follow the stream's private data");
 
     // The audio stays sane with whatever was loaded.
