@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 
 // Saved states come from anywhere: a preset downloaded from the internet goes
@@ -10,11 +11,16 @@
 //  - trusts its UTF-8: a malformed or truncated sequence makes it read past the
 //    end of its buffer;
 //  - recurses once per level of nesting, so a deep enough text exhausts the stack;
-//  - expands entities from a document type definition, and can loop forever doing so.
-// What this plug-in writes is plain UTF-8 that never holds a document type,
-// comment or CDATA section (nothing that starts with "<!") and only a handful of
-// tags, so a state that is not like that is not ours: it is ignored like any
-// unreadable one, before the reader sees it.
+//  - expands entities from a document type definition, and can loop forever doing so;
+//  - loops forever on a processing instruction ("<?...?>") inside an element
+//    that text follows;
+//  - steps past the end of its text after a character reference that the text
+//    ends in ("&#x4" and nothing more).
+// What this plug-in writes is plain UTF-8 that holds no document type, comment
+// or CDATA section (nothing that starts with "<!"), no "<?" but the declaration
+// in front, only complete character references and a handful of tags, so a
+// state that is not like that is not ours: it is ignored like any unreadable
+// one, before the reader sees it.
 namespace lumodrave
 {
     constexpr int maximumTagsInAState = 256;  // ours have 4; room for unknown extra children
@@ -61,6 +67,21 @@ namespace lumodrave
         return true;
     }
 
+    // "&#" then decimal digits, or "&#x" then hexadecimal ones, then ';'.
+    inline bool isCompleteCharacterReference (const std::uint8_t* text, size_t size, size_t ampersand) noexcept
+    {
+        auto i = ampersand + 2;
+        const bool hex = i < size && (text[i] == 'x' || text[i] == 'X');
+        if (hex)
+            ++i;
+
+        const auto digitsStart = i;
+        while (i < size && (hex ? std::isxdigit (text[i]) : std::isdigit (text[i])))
+            ++i;
+
+        return i > digitsStart && i < size && text[i] == ';';
+    }
+
     // Whether the framework's reader may be given this block. Its text is taken
     // the way the reader takes it: after the magic number and the length field,
     // as many bytes as the length says or the block holds, up to a zero byte.
@@ -88,8 +109,20 @@ namespace lumodrave
 
         int tags = 0;
         for (size_t i = 0; i < size; ++i)
-            if (text[i] == '<' && (++tags > maximumTagsInAState || (i + 1 < size && text[i + 1] == '!')))
+        {
+            const auto next = i + 1 < size ? text[i + 1] : 0;
+
+            if (text[i] == '<')
+            {
+                ++tags;
+                if (tags > maximumTagsInAState || next == '!' || (next == '?' && tags > 1))
+                    return false;
+            }
+            else if (text[i] == '&' && next == '#' && ! isCompleteCharacterReference (text, size, i))
+            {
                 return false;
+            }
+        }
 
         return true;
     }

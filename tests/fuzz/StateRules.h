@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <regex>
 
 // What loading a block into setStateInformation must do, by the rules of the
 // saved state: a block is taken when it is at least 9 bytes, starts with the
@@ -75,6 +76,16 @@ namespace state_rules
         const std::string raw (reinterpret_cast<const char*> (textStart), textBytes);
         if (raw.find ("<!") != std::string::npos || std::count (raw.begin(), raw.end(), '<') > 256)
             return {};
+
+        // Nor a processing instruction other than the declaration in front, nor a
+        // character reference that is not complete.
+        if (const auto pi = raw.find ("<?"); pi != std::string::npos && (pi != raw.find ('<') || raw.find ("<?", pi + 2) != std::string::npos))
+            return {};
+
+        static const std::regex completeReference ("^&#([0-9]+|[xX][0-9a-fA-F]+);");
+        for (auto at = raw.find ("&#"); at != std::string::npos; at = raw.find ("&#", at + 1))
+            if (! std::regex_search (raw.begin() + (std::ptrdiff_t) at, raw.end(), completeReference))
+                return {};
 
         const auto text = juce::String::fromUTF8 (raw.data(), (int) raw.size());
         const auto xml = juce::parseXML (text);
