@@ -274,7 +274,7 @@ void LumoDraveAudioProcessor::setStateInformation (const void* data, int sizeInB
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
     // The tag comparison ignores letter case.
-    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
+    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()) || lumodrave::repeatsAnAttribute (*xml))
         return;
 
     auto loaded = juce::ValueTree::fromXml (*xml);

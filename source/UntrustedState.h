@@ -15,12 +15,15 @@
 //  - loops forever on a processing instruction ("<?...?>") inside an element
 //    that text follows;
 //  - steps past the end of its text after a character reference that the text
-//    ends in ("&#x4" and nothing more).
+//    ends in ("&#x4" and nothing more);
+//  - keeps an attribute named twice in one element twice, which the value tree
+//    then holds as two properties of one name, and saves as one.
 // What this plug-in writes is plain UTF-8 that holds no document type, comment
 // or CDATA section (nothing that starts with "<!"), no "<?" but the declaration
 // in front, only complete character references and a handful of tags, so a
 // state that is not like that is not ours: it is ignored like any unreadable
-// one, before the reader sees it.
+// one, before the reader sees it. Nor is XML that names an attribute twice in an
+// element (no XML document may): it is ignored once read.
 namespace lumodrave
 {
     constexpr int maximumTagsInAState = 256;  // ours have 4; room for unknown extra children
@@ -125,5 +128,26 @@ namespace lumodrave
         }
 
         return true;
+    }
+
+    // Whether any element names one attribute twice.
+    inline bool repeatsAnAttribute (const juce::XmlElement& root)
+    {
+        juce::Array<const juce::XmlElement*> toVisit { &root };
+
+        while (! toVisit.isEmpty())
+        {
+            const auto* element = toVisit.removeAndReturn (toVisit.size() - 1);
+
+            for (int a = 0; a < element->getNumAttributes(); ++a)
+                for (int b = a + 1; b < element->getNumAttributes(); ++b)
+                    if (element->getAttributeName (a) == element->getAttributeName (b))
+                        return true;
+
+            for (const auto* child : element->getChildIterator())
+                toVisit.add (child);
+        }
+
+        return false;
     }
 }

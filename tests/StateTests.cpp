@@ -195,6 +195,7 @@ TEST (StateBlock, BadAndUnusualBlocksHaveDefinedResults)
         { "processing instruction inside the state, text after it",
           block (stateText (R"(<LumoDraveState><PARAM id="mix" value="5"/><?pi x?>text</LumoDraveState>)")), false, 0, {} },
         { "character reference the text ends in", block (stateText (R"(<LumoDraveState><PARAM id="mix" value="5"/>&#x4)")), false, 0, {} },
+        { "an attribute named twice", block (stateText (R"(<LumoDraveState><PARAM id="drive" id="mix" value="5"/></LumoDraveState>)")), false, 0, {} },
         { "another plug-in's root tag", block (stateText (R"(<OtherPluginState><PARAM id="mix" value="5"/></OtherPluginState>)")), false, 0, {} },
         { "root tag in other letter case", block (stateText (R"(<lumodraveSTATE><PARAM id="mix" value="25"/></lumodraveSTATE>)")), true, 25.0f,
           R"(<lumodraveSTATE><PARAM id="mix" value="25"/></lumodraveSTATE>)" },

@@ -51,6 +51,15 @@ namespace
 }
 
 extern "C" int LLVMFuzzerInitialize (int*, char***);
+namespace
+{
+    // The XML text of a saved block, for a report.
+    std::string textOf (const juce::MemoryBlock& block)
+    {
+        return block.getSize() > 9 ? std::string (static_cast<const char*> (block.getData()) + 8, block.getSize() - 9) : std::string {};
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t*, size_t);
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
@@ -95,8 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     // What it saves now must load back to the same thing elsewhere.
     LumoDraveAudioProcessor fresh;
     fresh.setStateInformation (after.getData(), (int) after.getSize());
-    if (fresh.apvts.getRawParameterValue ("mix")->load() != mix || save (fresh) != after)
-        violation ("the state saved after this input does not load back to the same state");
+    if (const auto again = save (fresh); fresh.apvts.getRawParameterValue ("mix")->load() != mix || again != after)
+        violation ("the state saved after this input does not load back to the same state:\n  saved:    "
+                   + textOf (after) + "\n  reloaded: " + textOf (again));
 
     // And the audio stays sane with whatever was loaded.
     auto& buffer = fixture->buffer;

@@ -5,7 +5,9 @@
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
+#include <set>
 #include <regex>
 
 // What loading a block into setStateInformation must do, by the rules of the
@@ -90,6 +92,21 @@ namespace state_rules
         const auto text = juce::String::fromUTF8 (raw.data(), (int) raw.size());
         const auto xml = juce::parseXML (text);
         if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("LumoDraveState"))
+            return {};
+
+        // An element that names an attribute twice makes the XML malformed.
+        const std::function<bool (const juce::XmlElement&)> namesAnAttributeTwice = [&] (const juce::XmlElement& e)
+        {
+            std::set<juce::String> names;
+            for (int a = 0; a < e.getNumAttributes(); ++a)
+                if (! names.insert (e.getAttributeName (a)).second)
+                    return true;
+            for (auto* child : e.getChildIterator())
+                if (namesAnAttributeTwice (*child))
+                    return true;
+            return false;
+        };
+        if (namesAnAttributeTwice (*xml))
             return {};
 
         Expectation expectation;

@@ -73,12 +73,14 @@ namespace saved_state
         if (! xml->getTagName().equalsIgnoreCase ("LumoDraveState"))
             return fail ("root element <" + xml->getTagName().toStdString() + ">");
 
+        // The parameter is stored in the first element that has its id.
         for (auto* child : xml->getChildIterator())
         {
             if (child->getStringAttribute ("id") != "mix")
                 continue;
             const auto value = plainNumber (child->getStringAttribute ("value"));
             reading.mix = value ? std::optional<float> ((float) *value) : std::nullopt;
+            break;
         }
 
         return reading;
