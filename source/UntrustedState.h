@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <string_view>
 #include <cstdint>
 
 // Saved states come from anywhere: a preset downloaded from the internet goes
@@ -16,11 +18,14 @@
 //    that text follows;
 //  - steps past the end of its text after a character reference that the text
 //    ends in ("&#x4" and nothing more);
+//  - reads the text of an entity it does not know ("&name;") as XML of its own,
+//    where the same faults can hide;
 //  - keeps an attribute named twice in one element twice, which the value tree
 //    then holds as two properties of one name, and saves as one.
 // What this plug-in writes is plain UTF-8 that holds no document type, comment
 // or CDATA section (nothing that starts with "<!"), no "<?" but the declaration
-// in front, only complete character references and a handful of tags, so a
+// in front, no entities but the five of XML itself and complete character
+// references, and a handful of tags, so a
 // state that is not like that is not ours: it is ignored like any unreadable
 // one, before the reader sees it. Nor is XML that names an attribute twice in an
 // element (no XML document may): it is ignored once read.
@@ -70,9 +75,17 @@ namespace lumodrave
         return true;
     }
 
-    // "&#" then decimal digits, or "&#x" then hexadecimal ones, then ';'.
-    inline bool isCompleteCharacterReference (const std::uint8_t* text, size_t size, size_t ampersand) noexcept
+    // One of XML's own five entities, or a character reference: "&#" then
+    // decimal digits, or "&#x" then hexadecimal ones, then ';'.
+    inline bool isPlainReference (const std::uint8_t* text, size_t size, size_t ampersand) noexcept
     {
+        for (const std::string_view entity : { "&amp;", "&lt;", "&gt;", "&quot;", "&apos;" })
+            if (size - ampersand >= entity.size() && std::memcmp (text + ampersand, entity.data(), entity.size()) == 0)
+                return true;
+
+        if (size - ampersand < 2 || text[ampersand + 1] != '#')
+            return false;
+
         auto i = ampersand + 2;
         const bool hex = i < size && (text[i] == 'x' || text[i] == 'X');
         if (hex)
@@ -121,7 +134,7 @@ namespace lumodrave
                 if (tags > maximumTagsInAState || next == '!' || (next == '?' && tags > 1))
                     return false;
             }
-            else if (text[i] == '&' && next == '#' && ! isCompleteCharacterReference (text, size, i))
+            else if (text[i] == '&' && ! isPlainReference (text, size, i))
             {
                 return false;
             }

@@ -79,14 +79,14 @@ namespace state_rules
         if (raw.find ("<!") != std::string::npos || std::count (raw.begin(), raw.end(), '<') > 256)
             return {};
 
-        // Nor a processing instruction other than the declaration in front, nor a
-        // character reference that is not complete.
+        // Nor a processing instruction other than the declaration in front.
         if (const auto pi = raw.find ("<?"); pi != std::string::npos && (pi != raw.find ('<') || raw.find ("<?", pi + 2) != std::string::npos))
             return {};
 
-        static const std::regex completeReference ("^&#([0-9]+|[xX][0-9a-fA-F]+);");
-        for (auto at = raw.find ("&#"); at != std::string::npos; at = raw.find ("&#", at + 1))
-            if (! std::regex_search (raw.begin() + (std::ptrdiff_t) at, raw.end(), completeReference))
+        // Nor any entity but XML's five and complete character references.
+        static const std::regex plainReference ("^&(amp|lt|gt|quot|apos|#[0-9]+|#[xX][0-9a-fA-F]+);");
+        for (auto at = raw.find ('&'); at != std::string::npos; at = raw.find ('&', at + 1))
+            if (! std::regex_search (raw.begin() + (std::ptrdiff_t) at, raw.end(), plainReference))
                 return {};
 
         const auto text = juce::String::fromUTF8 (raw.data(), (int) raw.size());
