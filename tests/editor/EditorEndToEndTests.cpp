@@ -1,4 +1,5 @@
 #include "PluginEditor.h"
+#include "helpers/OpenEditor.h"
 #include "helpers/EditorTestAccess.h"
 #include "helpers/ExpectedLook.h"
 #include "helpers/Pixels.h"
@@ -17,7 +18,7 @@ TEST (EditorEndToEnd, MarkerAndBarFollowThePlayingEngine)
     const double beatsPerBlock = blockSize * bpm / (60.0 * sampleRate);
 
     ProcessorHarness host (sampleRate, blockSize);
-    std::unique_ptr<juce::AudioProcessorEditor> window { host.processor.createEditorIfNeeded() };
+    OpenEditor window = openEditor (host.processor);
     auto& editor = dynamic_cast<LumoDraveAudioProcessorEditor&> (*window);
 
     // The bar's smoothing as designed: 85 % of the way up per tick, 10 % of the way down.

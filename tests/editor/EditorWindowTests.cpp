@@ -1,4 +1,5 @@
 #include "PluginEditor.h"
+#include "helpers/OpenEditor.h"
 #include "helpers/EditorTestAccess.h"
 #include "helpers/ExpectedLook.h"
 #include "helpers/Pixels.h"
@@ -14,7 +15,7 @@ namespace
     struct EditorWindow : ::testing::Test
     {
         LumoDraveAudioProcessor processor;
-        std::unique_ptr<juce::AudioProcessorEditor> window { processor.createEditorIfNeeded() };
+        OpenEditor window = openEditor (processor);
         LumoDraveAudioProcessorEditor& editor = dynamic_cast<LumoDraveAudioProcessorEditor&> (*window);
 
         void setMix (float percent)

@@ -1,4 +1,5 @@
 #include "PluginEditor.h"
+#include "helpers/OpenEditor.h"
 #include "helpers/ExpectedLook.h"
 #include "helpers/Pixels.h"
 
@@ -14,7 +15,7 @@ namespace
     struct EditorKnob : ::testing::Test
     {
         LumoDraveAudioProcessor processor;
-        std::unique_ptr<juce::AudioProcessorEditor> editor { processor.createEditorIfNeeded() };
+        OpenEditor editor = openEditor (processor);
 
         void setMix (float percent)
         {

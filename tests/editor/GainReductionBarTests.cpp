@@ -1,4 +1,5 @@
 #include "PluginEditor.h"
+#include "helpers/OpenEditor.h"
 #include "helpers/ExpectedLook.h"
 #include "helpers/Pixels.h"
 
@@ -17,7 +18,7 @@ namespace
     struct GainReductionBar : ::testing::Test
     {
         LumoDraveAudioProcessor processor;
-        std::unique_ptr<juce::AudioProcessorEditor> window { processor.createEditorIfNeeded() };
+        OpenEditor window = openEditor (processor);
         LumoDraveAudioProcessorEditor& editor = dynamic_cast<LumoDraveAudioProcessorEditor&> (*window);
 
         // The bar alone, at the window's place, on the bare panel.
