@@ -14,6 +14,10 @@
 # input that breaks a rule is written to build-asan/fuzz/<target>/ and the script
 # fails. Put such an input into tests/fuzz/corpus/<corpus>/ once it is fixed: the
 # seed tests replay every file there.
+#
+# LUMODRAVE_FUZZ_RUNS=N makes a reproducible smoke run, as CI does: N inputs per
+# target from the seeds alone, with a fixed random seed (LUMODRAVE_FUZZ_SEED,
+# default 1), so that the same tree runs the same inputs every time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
@@ -44,12 +48,18 @@ status=0
 for t in "${targets[@]}"; do
     program=$(find "$build" -type f -name "${programs[$t]}" -perm -u+x | head -n 1)
     work=$build/fuzz/$t
+    limits=(-max_total_time="$seconds")
+    if [[ -n ${LUMODRAVE_FUZZ_RUNS:-} ]]; then
+        work=$build/fuzz/smoke/$t
+        rm -rf "$work"
+        limits+=(-runs="$LUMODRAVE_FUZZ_RUNS" -seed="${LUMODRAVE_FUZZ_SEED:-1}")
+    fi
     mkdir -p "$work/corpus"
     log=$work/last-run.log
 
-    echo "== fuzzing $t for ${seconds} s"
+    echo "== fuzzing $t: at most ${seconds} s${LUMODRAVE_FUZZ_RUNS:+, $LUMODRAVE_FUZZ_RUNS inputs from the seeds with random seed ${LUMODRAVE_FUZZ_SEED:-1}}"
     set +e
-    ( cd "$work" && "$program" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+    ( cd "$work" && "$program" "${limits[@]}" -timeout=10 -print_final_stats=1 \
           -dict="$root/tests/fuzz/state.dict" -artifact_prefix="$work/" \
           "$work/corpus" "$root/tests/fuzz/corpus/${corpora[$t]}" ) >"$log" 2>&1
     result=$?

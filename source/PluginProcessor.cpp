@@ -3,6 +3,7 @@
 #include "DuckingEnvelope.h"
 #include "UntrustedState.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -79,6 +80,15 @@ namespace
         return number;
     }
 
+    bool namesTheMixTwice (const juce::ValueTree& loaded)
+    {
+        int children = 0;
+        for (const auto& child : loaded)
+            if (child.getProperty ("id") == juce::var ("mix"))
+                ++children;
+        return children > 1;
+    }
+
     // A loaded state is handed to the tree state only after its "mix" says the
     // value the parameter will hold. Left to itself, the tree state resets
     // "mix" to its default when the state has no "mix" child, takes a value
@@ -101,17 +111,18 @@ namespace
         }
 
         const auto& range = mix.getNormalisableRange();
-        auto value = range.convertFrom0to1 (mix.getDefaultValue());
+        auto value = mix.convertFrom0to1 (mix.getDefaultValue());
         std::optional<double> stated;
 
         if (child.hasProperty (valueAttribute))
         {
             const auto asRead = static_cast<double> (child.getProperty (valueAttribute));
-            value = std::isnan (asRead) ? currentMix : static_cast<float> (asRead);
+            value = std::isnan (asRead) ? currentMix : static_cast<float> (std::clamp (asRead, (double) range.start, (double) range.end));
             stated = plainNumber (child.getProperty (valueAttribute));
         }
 
-        const auto held = range.convertFrom0to1 (range.convertTo0to1 (value));
+        // Limited to the range and snapped to its 0.1 steps, as the parameter takes it.
+        const auto held = mix.convertFrom0to1 (mix.convertTo0to1 (value));
 
         // A plain number the parameter holds as stated keeps its text; anything
         // else is written as the tree state writes a value the parameter takes.
@@ -278,6 +289,11 @@ void LumoDraveAudioProcessor::setStateInformation (const void* data, int sizeInB
         return;
 
     auto loaded = juce::ValueTree::fromXml (*xml);
+
+    // The tree state ties "mix" to one child, and moves to another child with
+    // the id whenever one changes: a state naming it twice is not ours.
+    if (namesTheMixTwice (loaded))
+        return;
 
     if (auto* mix = apvts.getParameter ("mix"))
         settleLoadedMix (loaded, *mix, apvts.getRawParameterValue ("mix")->load());

@@ -198,6 +198,7 @@ TEST (StateBlock, BadAndUnusualBlocksHaveDefinedResults)
         { "an entity XML does not define", block (stateText (R"(<LumoDraveState><PARAM id="mix" value="5"/>&x;</LumoDraveState>)")), false, 0, {} },
         { "XML's own entities are read", block (stateText (R"(<LumoDraveState><PARAM id="mix" value="5" note="&lt;&amp;&gt;&quot;&apos;&#65;&#x42;"/></LumoDraveState>)")), true, 5.0f,
           R"(<LumoDraveState><PARAM id="mix" value="5" note="&lt;&amp;&gt;&quot;'AB"/></LumoDraveState>)" },
+        { "mix named twice", block (stateText (R"(<LumoDraveState><PARAM id="mix" value="5"/><PARAM id="mix" value="6"/></LumoDraveState>)")), false, 0, {} },
         { "an attribute named twice", block (stateText (R"(<LumoDraveState><PARAM id="drive" id="mix" value="5"/></LumoDraveState>)")), false, 0, {} },
         { "another plug-in's root tag", block (stateText (R"(<OtherPluginState><PARAM id="mix" value="5"/></OtherPluginState>)")), false, 0, {} },
         { "root tag in other letter case", block (stateText (R"(<lumodraveSTATE><PARAM id="mix" value="25"/></lumodraveSTATE>)")), true, 25.0f,
@@ -264,6 +265,7 @@ TEST (StateBlock, TheNextSaveSaysWhatTheParameterHoldsWhenTheLoadMovesNothing)
         { "no value at the default", 100.0f, R"(<PARAM id="mix"/>)", "100.0" },
         { "between steps on the step it snaps to", 12.3f, R"(<PARAM id="mix" value="12.31"/>)", "12.30000019073486" },
         { "text that reads as the current 0", 0.0f, R"(<PARAM id="mix" value="--0"/>)", "0.0" },
+        { "below the first step at 0", 0.0f, R"(<PARAM id="mix" value=".0110"/>)", "0.0" },
     };
 
     for (const auto& c : cases)

@@ -50,7 +50,6 @@ namespace
     }
 }
 
-extern "C" int LLVMFuzzerInitialize (int*, char***);
 namespace
 {
     // The XML text of a saved block, for a report.
@@ -60,6 +59,7 @@ namespace
     }
 }
 
+extern "C" int LLVMFuzzerInitialize (int*, char***);
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t*, size_t);
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
@@ -94,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     if (! std::isfinite (mix) || mix < 0.0f || mix > 100.0f)
         violation ("mix is " + std::to_string (mix) + " after this input");
     if (reading.mix && *reading.mix != mix)
-        violation ("the saved mix " + std::to_string (*reading.mix) + " is not the parameter's " + std::to_string (mix));
+        violation ("the saved mix " + std::to_string (*reading.mix) + " is not the parameter's " + std::to_string (mix)
+                   + "\n  saved: " + textOf (after) + "\n  before: " + textOf (before));
 
     if (! expectation.accepted && (after != before || mix != mixBefore))
         violation ("a rejected input changed the state");

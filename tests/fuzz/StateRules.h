@@ -113,8 +113,7 @@ namespace state_rules
         expectation.accepted = true;
 
         // Only the plain case is predicted: attributes in the tree's binary form
-        // ("base64:...") or several elements claiming the id are left to the
-        // other checks.
+        // ("base64:...") are left to the other checks.
         const juce::XmlElement* mixElement = nullptr;
         int elementsWithTheId = 0;
         for (auto* child : xml->getChildIterator())
@@ -130,6 +129,8 @@ namespace state_rules
             }
         }
 
+        if (elementsWithTheId > 1)
+            return {};  // a state naming the parameter twice is not taken
         if (elementsWithTheId == 0)
             expectation.mix = currentMix;
         else if (elementsWithTheId == 1 && ! mixElement->hasAttribute ("value"))

@@ -24,13 +24,24 @@ namespace
     using namespace Steinberg;
 
     constexpr Vst::ParamID bypassId = 0x62797073;  // 'byps'
+    constexpr Vst::ParamID mixId = 108124;         // the string ID "mix", hashed
     constexpr int blockSize = 64;
 
     std::unique_ptr<vst3host::PluginInstance> instance;
 
+    // The instance lives from input to input, so the input before the one that
+    // fails may be what set the trap: it is written beside the crash file.
+    component_state::Bytes previousInput;
+
     [[noreturn]] void violation (const std::string& what)
     {
         std::fprintf (stderr, "\n*** component state fuzzer: %s\n", what.c_str());
+        if (auto* file = std::fopen ("previous-input", "wb"))
+        {
+            std::fwrite (previousInput.data(), 1, previousInput.size(), file);
+            std::fclose (file);
+            std::fprintf (stderr, "*** the input before this one is in ./previous-input\n");
+        }
         std::abort();
     }
 
@@ -47,7 +58,19 @@ namespace
         if (saved.bypassFlag != saved.bypassPrivate || saved.bypassFlag != (instance->parameterValue (bypassId) >= 0.5))
             violation ("the saved bypass flag, the private data and the bypass parameter disagree");
 
+        // The state says the value the host sees.
+        const auto mixSeen = instance->parameterValue (mixId) * 100.0;
+        if (block.mix && std::abs (*block.mix - mixSeen) > state_rules::mixTolerance)
+            violation ("the saved mix " + std::to_string (*block.mix) + " is not the parameter's " + std::to_string (mixSeen)
+                       + "\n  saved: " + std::string (saved.processorBlock.begin() + 8, saved.processorBlock.end() - 1));
+
         return saved;
+    }
+
+    // The XML text of a processor block, for a report.
+    std::string textOf (const component_state::Bytes& block)
+    {
+        return block.size() > 9 ? std::string (block.begin() + 8, block.end() - 1) : std::string {};
     }
 
     std::optional<float> mixIn (const component_state::Bytes& block)
@@ -101,7 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
         violation ("a processor block that must be ignored changed the processor's state");
     if (expectation.accepted && expectation.mix && (! mix || std::abs (*mix - *expectation.mix) > state_rules::mixTolerance))
         violation ("mix became " + (mix ? std::to_string (*mix) : std::string ("unreadable")) + " where the stream says "
-                   + std::to_string (*expectation.mix));
+                   + std::to_string (*expectation.mix) + "\n  before: " + textOf (before.processorBlock)
+                   + "\n  after:  " + textOf (after.processorBlock));
     if (! reading.bypassUnknown && after.bypassFlag != reading.bypass.value_or (before.bypassFlag))
         violation ("the bypass does not follow the stream's private data");
 
@@ -116,5 +140,6 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
             if (! (sample >= 0.0f && sample <= 1.0f))
                 violation ("output sample " + std::to_string (sample) + " after this stream");
 
+    previousInput = stream;
     return 0;
 }
