@@ -93,7 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
         violation ("after this input the processor saves a malformed state: " + reading.problem);
     if (! std::isfinite (mix) || mix < 0.0f || mix > 100.0f)
         violation ("mix is " + std::to_string (mix) + " after this input");
-    if (reading.mix && *reading.mix != mix)
+    // The text may be the number as written ("37.6") where the parameter holds
+    // the float its step lands on; no further apart than that.
+    if (reading.mix && std::abs (*reading.mix - mix) > 1.0e-4f)
         violation ("the saved mix " + std::to_string (*reading.mix) + " is not the parameter's " + std::to_string (mix)
                    + "\n  saved: " + textOf (after) + "\n  before: " + textOf (before));
 
