@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -123,6 +125,14 @@ namespace
     }
 
     bool isSubnormal (float x) { return std::fpclassify (x) == FP_SUBNORMAL; }
+
+    // A float in full, for reports where the last bit matters.
+    std::string exactly (float x)
+    {
+        char text[64];
+        std::snprintf (text, sizeof (text), "%.9g (%a)", (double) x, (double) x);
+        return text;
+    }
 
     struct Totals
     {
@@ -396,9 +406,15 @@ namespace
                     const auto product = input.getSample (c, i) * gain;
                     const auto wanted = isSubnormal (product) ? 0.0f : product;
                     const auto actual = buffer.getSample (c, i);
-                    if (actual != wanted || isSubnormal (actual))
+
+                    // A product that rounds up to the smallest normal float may lie just
+                    // below it exactly, and flush-to-zero hardware takes that to 0.
+                    const bool atTheFlushEdge = std::abs (product) == std::numeric_limits<float>::min() && actual == 0.0f;
+
+                    if ((actual != wanted && ! atTheFlushEdge) || isSubnormal (actual))
                         return fail ("channel " + std::to_string (c) + ", sample " + std::to_string (i) + ": "
-                                     + std::to_string (actual) + " instead of input x gain " + std::to_string (wanted));
+                                     + exactly (actual) + " instead of input x gain " + exactly (wanted) + " (input "
+                                     + exactly (input.getSample (c, i)) + ", gain " + exactly (gain) + ")");
                 }
 
                 for (int c = mainChannels; c < buffer.getNumChannels(); ++c)
