@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
-#include <cstdint>
 
 // Saved states come from anywhere: a preset downloaded from the internet goes
 // straight to the framework's XML reader, which
@@ -25,10 +25,10 @@
 // What this plug-in writes is plain UTF-8 that holds no document type, comment
 // or CDATA section (nothing that starts with "<!"), no "<?" but the declaration
 // in front, no entities but the five of XML itself and complete character
-// references, and a handful of tags, so a
-// state that is not like that is not ours: it is ignored like any unreadable
-// one, before the reader sees it. Nor is XML that names an attribute twice in an
-// element (no XML document may): it is ignored once read.
+// references, and a handful of tags, so a state that is not like that is not
+// ours: it is ignored like any unreadable one, before the reader sees it. Nor is
+// XML that names an attribute twice in an element (no XML document may): it is
+// ignored once read.
 namespace lumodrave
 {
     constexpr int maximumTagsInAState = 256;  // ours have 4; room for unknown extra children
