@@ -15,6 +15,8 @@ packages=(
     libjpeg-dev libpng-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
     # tests, benchmarks and the headless display
     libgtest-dev libgmock-dev libbenchmark-dev valgrind xvfb xauth fonts-dejavu-core
+    # a real window manager on a private display, for the editor window tests
+    openbox
 )
 
 missing=()
