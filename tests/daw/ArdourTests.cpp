@@ -30,9 +30,9 @@ namespace
     // Written over Ardour's own records of Mix in the saved session: only the
     // plug-in's state can bring back mixSet.
     constexpr double mixDecoy = 0.81;
-    const std::string mixDecoyText = "0.81";
 
-    constexpr float levelTolerance = 0.5e-6f;
+    // The reference model's tolerance for a gain (as in the render tests), at the take's level.
+    constexpr float levelTolerance = 1.0e-6f * dcLevel;
 
     struct Session
     {
@@ -152,7 +152,8 @@ namespace
             return;
         }
 
-        s.create = home.runSessionScript ({ "create", folder.getFullPathName(), "lumodrave", juce::String (mixSet), samples }, 180);
+        s.create = home.runSessionScript ({ "create", folder.getFullPathName(), "lumodrave", juce::String (sampleRate), juce::String (tempo),
+                                            juce::String (mixSet), samples }, 180);
         if (! s.create.succeeded() || s.create.said ("done").isEmpty())
         {
             s.failure = "making the session failed: " + s.create.describe();
@@ -161,7 +162,7 @@ namespace
 
         // Ardour's own records of Mix now say the decoy; the plug-in's state still says mixSet.
         auto text = sessionFile (folder).loadFileAsString().toStdString();
-        s.decoyRecords = saved_session::putDecoyInArdoursRecordsOfMix (text, mixSet, mixDecoyText);
+        s.decoyRecords = saved_session::putDecoyInArdoursRecordsOfMix (text, mixSet, juce::String (mixDecoy).toStdString());
         s.decoyCoversEveryRecord = ! saved_session::insertStillHolds (text, mixSet);
         sessionFile (folder).replaceWithText (text);
 
@@ -215,7 +216,8 @@ TEST_F (Ardour, ScannerFindsTheBundleAndTheSessionShowsMixAndBypass)
     const auto mix = made.said ("mix");
     ASSERT_EQ (mix.size(), 1) << made.log;
     EXPECT_NEAR (mix[0].getDoubleValue(), mixSet, 1.0e-6) << "Mix as read back through Ardour's control";
-    EXPECT_EQ (made.said ("tempo"), juce::StringArray ({ "120" })) << made.log;
+    ASSERT_EQ (made.said ("tempo").size(), 1) << made.log;
+    EXPECT_EQ (made.said ("tempo")[0].getDoubleValue(), tempo) << "the tempo Ardour's map holds at the session start";
 }
 
 TEST_F (Ardour, BounceIsTheReferenceModelOnArdoursTransport)

@@ -44,9 +44,10 @@ namespace saved_session
         }
     }
 
-    // Replaces `pattern`'s second group by `replacement` wherever `keep` says so; returns the count.
-    template <typename Keep>
-    int replaceValues (std::string& text, const std::regex& pattern, const std::string& replacement, Keep&& shouldReplace)
+    // Replaces the second group of each match of `pattern` by `replacement` where
+    // `shouldReplace` says so; returns the count.
+    template <typename Predicate>
+    int replaceValues (std::string& text, const std::regex& pattern, const std::string& replacement, Predicate&& shouldReplace)
     {
         std::string result;
         int count = 0;
@@ -97,6 +98,9 @@ namespace saved_session
     inline bool insertStillHolds (const std::string& session, double value)
     {
         const auto insert = lumoDraveInsert (session);
+        if (! insert.found())
+            return false;
+
         const auto text = session.substr (insert.begin, insert.end - insert.begin);
         static const std::regex attribute (R"re(="([^"]*)")re");
 
@@ -118,8 +122,12 @@ namespace saved_session
         if (begin == std::string::npos || begin > insert.end)
             return false;
 
-        const auto end = session.find ("</chunk>", begin);
-        session.erase (begin, end + std::string ("</chunk>").length() - begin);
+        const std::string endTag ("</chunk>");
+        const auto end = session.find (endTag, begin);
+        if (end == std::string::npos || end > insert.end)
+            return false;
+
+        session.erase (begin, end + endTag.length() - begin);
         return true;
     }
 }

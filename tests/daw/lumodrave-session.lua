@@ -1,19 +1,17 @@
 -- LumoDrave inside Ardour 7, headless, on the "None (Dummy)" backend: what the
 -- DAW test (ArdourTests.cpp) asks of Ardour. Run by ardour7-lua:
 --
---   lumodrave-session.lua create <folder> <name> <mix 0..1> <samples>
---       a 48 kHz session with one stereo track and LumoDrave on it; Mix set
---       through Ardour's control of the parameter; tempo 120; a take recorded
---       from the backend's DC generator (+0.5 on every input); the track bounced
---       with processing over its first <samples>; saved.
+--   lumodrave-session.lua create <folder> <name> <rate> <bpm> <mix 0..1> <samples>
+--       a session at <rate> with one stereo track and LumoDrave on it; Mix set
+--       through Ardour's control of the parameter; the tempo set to <bpm>; a
+--       take recorded from the backend's DC generator (+0.5 on every input); the
+--       track bounced with processing over its first <samples>; saved.
 --   lumodrave-session.lua reopen <folder> <name> <samples>
 --       the saved session in this fresh process: Mix as Ardour now holds it,
 --       and, for <samples> above 0, the same bounce again.
 --
 -- What Ardour says goes to standard output as lines "lumodrave <what> <values>".
 
-local rate = 48000
-local tempo = 120
 local trackName = "Take"
 local dcInput = "DC -6dBFS (+.5)"
 -- Ardour 7 bounces a track offline in blocks of this many samples from the
@@ -59,6 +57,7 @@ local function recordTake (track, samples)
 	Session:maybe_enable_record (false)
 	Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
 
+	local rate = Session:nominal_sample_rate ()
 	local deadline = ARDOUR.LuaAPI.monotonic_time () + (samples / rate + 30) * 1e6
 	while Session:transport_sample () < samples + rate / 4 do
 		assert (ARDOUR.LuaAPI.monotonic_time () < deadline, "the transport did not roll")
@@ -98,7 +97,7 @@ local function bounce (track, samples)
 	end
 end
 
-local function create (folder, name, mix, samples)
+local function create (folder, name, rate, tempo, mix, samples)
 	startEngine ()
 	assert (create_session (folder, name, rate), "could not create the session")
 
@@ -147,9 +146,9 @@ end
 
 local mode = arg[1]
 if mode == "create" then
-	create (arg[2], arg[3], tonumber (arg[4]), math.tointeger (tonumber (arg[5])))
+	create (arg[2], arg[3], math.tointeger (tonumber (arg[4])), tonumber (arg[5]), tonumber (arg[6]), math.tointeger (tonumber (arg[7])))
 elseif mode == "reopen" then
 	reopen (arg[2], arg[3], math.tointeger (tonumber (arg[4])))
 else
-	error ("usage: lumodrave-session.lua create <folder> <name> <mix> <samples> | reopen <folder> <name> <samples>")
+	error ("usage: lumodrave-session.lua create <folder> <name> <rate> <bpm> <mix> <samples> | reopen <folder> <name> <samples>")
 end
