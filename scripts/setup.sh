@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs everything the build and the tests need on a fresh Debian 12 machine,
-# then fetches JUCE into third_party/. Safe to run again: it skips what is there.
+# then fetches JUCE and builds Steinberg's VST3 validator into third_party/. Safe
+# to run again: it skips what is there.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -17,6 +18,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev valgrind xvfb xauth fonts-dejavu-core
     # a real window manager on a private display, for the editor window tests
     openbox
+    # the DAW test: Ardour 7, driven headless through its Lua session tool
+    ardour
 )
 
 missing=()
@@ -32,3 +35,4 @@ if ((${#missing[@]})); then
 fi
 
 "$root/scripts/fetch-juce.sh" >/dev/null
+"$root/scripts/fetch-vst3-validator.sh" >/dev/null
