@@ -15,6 +15,8 @@ packages=(
     libjpeg-dev libpng-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
     # tests, benchmarks and the headless display
     libgtest-dev libgmock-dev libbenchmark-dev valgrind xvfb xauth fonts-dejavu-core
+    # the Debian package (scripts/package.sh): man pages from --help, ELF detection, its check
+    help2man file lintian
 )
 
 missing=()
