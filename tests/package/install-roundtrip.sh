@@ -21,10 +21,11 @@ for file in "${files[@]}"; do
     [[ -e $file ]] || { echo "FAILED: $file was not installed"; exit 1; }
 done
 
-# A user with nothing in ~/.vst3: the renderer has to find /usr/lib/vst3 by itself.
+# A user with nothing in ~/.vst3, running it by name: the renderer has to find
+# /usr/lib/vst3 by itself.
+[[ $(command -v lumodrave-render) == /usr/bin/lumodrave-render ]] || { echo "FAILED: lumodrave-render is not /usr/bin's"; exit 1; }
 mkdir -p "$scratch/home"
 HOME=$scratch/home lumodrave-render --seconds 1 -o "$scratch/one.wav"
-[[ $(command -v lumodrave-render) == /usr/bin/lumodrave-render ]] || { echo "FAILED: lumodrave-render is not /usr/bin's"; exit 1; }
 
 echo "== removing lumodrave"
 DEBIAN_FRONTEND=noninteractive $sudo apt-get remove -y -qq lumodrave >/dev/null

@@ -40,6 +40,8 @@ namespace render
 
     juce::File runningProgram()
     {
-        return resolved (juce::File ("/proc/self/exe"));
+        // Linux names the program file here; elsewhere the framework asks the system.
+        const juce::File procSelf ("/proc/self/exe");
+        return resolved (procSelf.exists() ? procSelf : juce::File::getSpecialLocation (juce::File::currentExecutableFile));
     }
 }

@@ -23,7 +23,7 @@ namespace render
     // error names the place the bundle was expected.
     juce::File firstExisting (const std::vector<juce::File>& candidates);
 
-    // This process's program file, with links resolved (not argv[0], which a
-    // PATH lookup leaves without a folder).
+    // This process's program file, with links resolved (on Linux not from
+    // argv[0], which a PATH lookup leaves without a folder).
     juce::File runningProgram();
 }
