@@ -20,6 +20,8 @@ packages=(
     openbox
     # the DAW test: Ardour 7, driven headless through its Lua session tool
     ardour
+    # the Debian package (scripts/package.sh): man pages from --help, ELF detection, its check
+    help2man file lintian
 )
 
 missing=()
