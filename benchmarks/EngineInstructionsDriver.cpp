@@ -34,6 +34,7 @@ namespace
     constexpr Case cases[] {
         { "stereo-512",  "stereo, 512-sample blocks, 48 kHz",  2, 512,  48000.0,  true },
         { "mono-512",    "mono, 512-sample blocks, 48 kHz",    1, 512,  48000.0,  true },
+        { "stereo-1",    "stereo, 1-sample blocks, 48 kHz",    2, 1,    48000.0,  true },
         { "stereo-32",   "stereo, 32-sample blocks, 48 kHz",   2, 32,   48000.0,  true },
         { "stereo-4096", "stereo, 4096-sample blocks, 48 kHz", 2, 4096, 48000.0,  true },
         { "44.1k",       "stereo, 512-sample blocks, 44.1 kHz", 2, 512, 44100.0,  true },

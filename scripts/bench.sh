@@ -42,7 +42,7 @@ instructions_per_frame() {
                  "$bin/lumodrave_engine_instructions" "$which" "$case" 2>/dev/null)
     total=$(awk '/^(summary|totals):/ { print $2; exit }' "$out")
     rm -f "$out"
-    awk -v t="$total" -v f="$frames" 'BEGIN { printf "%.1f", t / f }'
+    awk -v t="$total" -v f="$frames" 'BEGIN { printf "%.3f", t / f }'
 }
 
 # The goal per 512-frame stereo block, and the figure before the engine was
