@@ -22,10 +22,9 @@ namespace lumodrave
 
     // e^x for the release's exponents (-5.5 to 0; good from -87 to 0), within
     // one unit in the last place of the C library's expf. Ours, in plain
-    // arithmetic without branches or calls, so that the compiler can evaluate
+    // arithmetic without branches or calls, so that the compiler can work out
     // a run of samples several at a time with the vector instructions every
-    // x86-64 (or arm64) CPU has. Its error is far below what the ear, or the
-    // gain's 32-bit resolution after the smoother, can tell.
+    // x86-64 (and arm64) CPU has.
     inline float releaseExp (float x) noexcept
     {
         constexpr float log2e = 1.44269504088896341f;
@@ -141,21 +140,22 @@ namespace lumodrave
         return { length, inHold };
     }
 
-    // The target gain for a depth and an envelope value (both 0..1, and so the
-    // gain too): 1 - depth x envelope, rounded once, as a fused multiply-add
-    // rounds it. Where the envelope flattens, that last bit decides whether the
+    // The target gain for a depth and an envelope value, both 0..1 (and so the
+    // gain): 1 - depth x envelope, rounded once, as a fused multiply-add rounds
+    // it. Where the envelope flattens, that last bit decides whether the
     // smoother's target moves at all. No FMA instruction is assumed (the
-    // library's fmaf would be a call per sample), so the sum is formed in
-    // double precision, where the product of two floats is exact; rounding the
-    // sum to float is then exact too, unless it needed more than double's 53
-    // bits. That happens only for products below 1/64, whose sums lie in
-    // (0.5, 1], where the floats are the multiples of 2^-24: such a product is
-    // first rounded to a multiple of 2^-24 itself (ties to even, as the sum's
-    // last bit would be), which makes the sum exact and the same float.
+    // library's fmaf would be a call per sample), so the sum is formed in double
+    // precision, where the product of two floats is exact. A product of 1/2 or
+    // more leaves a sum that double holds exactly, rounded once to float. A
+    // smaller product leaves a sum in (1/2, 1], where the floats are the
+    // multiples of 2^-24 but double may have had to round the sum (onto a tie,
+    // even, which a second rounding would then break the wrong way): there the
+    // product is rounded to a multiple of 2^-24 first, ties to even as the sum's
+    // last bit would be, and 1 minus that is exact and the float sought.
     inline float targetGain (float depth, float duck) noexcept
     {
         const auto product = static_cast<double> (depth) * static_cast<double> (duck);
-        const auto shift = product < 0.5 ? 0x1.8p28 : 0.0;  // + 1.5 x 2^28 rounds to a multiple of 2^-24
+        const auto shift = product < 0.5 ? 0x1.8p28 : 0.0;  // adding 1.5 x 2^28 rounds to a multiple of 2^-24
         return static_cast<float> (1.0 - ((product + shift) - shift));
     }
 
