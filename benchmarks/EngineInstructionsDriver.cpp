@@ -15,6 +15,7 @@
 #include "PluginProcessor.h"
 #include "support/AdvancingPlayHead.h"
 #include "support/Baselines.h"
+#include "support/QuietNoise.h"
 
 #include <cstdio>
 #include <cstring>
@@ -51,16 +52,6 @@ namespace
             if (std::strcmp (c.name, name) == 0)
                 return &c;
         return nullptr;
-    }
-
-    juce::AudioBuffer<float> quietNoise (int numChannels, int numSamples)
-    {
-        juce::AudioBuffer<float> block (numChannels, numSamples);
-        juce::Random random (42);
-        for (int channel = 0; channel < numChannels; ++channel)
-            for (int i = 0; i < numSamples; ++i)
-                block.setSample (channel, i, 0.25f * (random.nextFloat() - 0.5f));
-        return block;
     }
 
     void runEngine (const Case& c, juce::AudioBuffer<float>& block, int numBlocks)
@@ -120,7 +111,7 @@ int main (int argc, char** argv)
 
     const auto numFrames = (int) (beatsToRun * 60.0 / beatsPerMinute * c->sampleRate);
     const auto numBlocks = (numFrames + c->blockSize - 1) / c->blockSize;
-    auto block = quietNoise (c->numChannels, c->blockSize);
+    auto block = bench::quietNoise (c->numChannels, c->blockSize);
 
     if (useEngine)
         runEngine (*c, block, numBlocks);
