@@ -45,8 +45,8 @@ instructions_per_frame() {
     awk -v t="$total" -v f="$frames" 'BEGIN { printf "%.3f", t / f }'
 }
 
-# The goal per 512-frame stereo block, and the figure before the engine was
-# reworked (the same driver and count, 2026-12).
+# The goal per 512-frame stereo block, and the count before the engine worked
+# in runs of samples (the same driver, one sample at a time).
 instructions_goal=40000
 instructions_before=99400
 
