@@ -206,8 +206,7 @@ LumoDraveAudioProcessor::LumoDraveAudioProcessor()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "LumoDraveState", createParameterLayout()),
-      mixValue (apvts.getRawParameterValue ("mix"))
+      apvts (*this, nullptr, "LumoDraveState", createParameterLayout())
 {
 }
 
@@ -287,6 +286,7 @@ void LumoDraveAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     const auto numSamples = buffer.getNumSamples();
     const auto numChannels = std::min (buffer.getNumChannels(), getTotalNumOutputChannels());
 
+    const auto* mixValue = apvts.getRawParameterValue ("mix");
     const auto mix = mixValue != nullptr ? mixValue->load() : 0.0f;
 
     if (! juce::exactlyEqual (mix, mixOfDepth))

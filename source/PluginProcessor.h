@@ -44,10 +44,6 @@ public:
     juce::AudioProcessorValueTreeState apvts;
 
 private:
-    // The parameter's raw value, found by its ID once: the tree state keeps it
-    // for its lifetime, and the audio thread loads it once per block.
-    const std::atomic<float>* const mixValue;
-
     // The ducking depth of the "mix" value it was last worked out for: the
     // power behind it is taken again only when the value moves.
     float mixOfDepth = std::numeric_limits<float>::quiet_NaN();
