@@ -38,7 +38,7 @@ namespace
         } while (std::chrono::steady_clock::now() < until);
     }
 
-    struct EditorWindow : ::testing::Test
+    struct HostWindow : ::testing::Test
     {
         void SetUp() override
         {
@@ -105,7 +105,7 @@ namespace
     }
 }
 
-TEST_F (EditorWindow, EmbedsInTheHostsWindowAndComesOutAgain)
+TEST_F (HostWindow, EmbedsInTheHostsWindowAndComesOutAgain)
 {
     auto open = openView();
     ASSERT_NE (open.embedded, 0u);
@@ -134,7 +134,7 @@ TEST_F (EditorWindow, EmbedsInTheHostsWindowAndComesOutAgain)
 // What hosts do to the windows around the view, each in an order that leaves
 // the plug-in's connection asking about windows that are gone. Each is the
 // same every run.
-TEST_F (EditorWindow, WindowsDestroyedAroundTheViewNeverReachTheHostsErrorHandler)
+TEST_F (HostWindow, WindowsDestroyedAroundTheViewNeverReachTheHostsErrorHandler)
 {
     struct Case
     {
@@ -188,7 +188,7 @@ TEST_F (EditorWindow, WindowsDestroyedAroundTheViewNeverReachTheHostsErrorHandle
 // takes the frame away (it gives the host's window back to the root, then
 // destroys the frame) between the plug-in's question about the host's window,
 // which names the frame as its parent, and its question about the frame.
-TEST_F (EditorWindow, AFrameGoneBetweenTwoRequestsOfThePlugInStaysThePlugInsError)
+TEST_F (HostWindow, AFrameGoneBetweenTwoRequestsOfThePlugInStaysThePlugInsError)
 {
     auto open = openView();
     ASSERT_NE (open.embedded, 0u);
@@ -242,7 +242,7 @@ TEST_F (EditorWindow, AFrameGoneBetweenTwoRequestsOfThePlugInStaysThePlugInsErro
 // handling the focus messages, asks about the focused window's ancestors, the
 // frame among them, which may go between two of its requests. A race:
 // repeated with the host's answer and the timing varied.
-TEST_F (EditorWindow, ClosedByTheWindowManagerWhileFocusedNeverReachesTheHostsErrorHandler)
+TEST_F (HostWindow, ClosedByTheWindowManagerWhileFocusedNeverReachesTheHostsErrorHandler)
 {
     if (! builtWithX11ErrorGuard)
         GTEST_SKIP() << "this JUCE lacks the guard for X errors (patches/juce/): closing can end a GTK host";

@@ -111,8 +111,10 @@ std::unique_ptr<PrivateDisplay> PrivateDisplay::start (std::string* whyNot)
     // Numbers far from the ones desktops and xvfb-run use (0, 99), so that no
     // program that guesses a display finds this one. A number another server
     // took meanwhile makes this one fail: take the next.
+    // Test programs start side by side: each begins somewhere of its own.
     std::string reason = "no free display number";
-    for (int number = 300, attempts = 0; number < 400 && attempts < 5; ++number)
+    const int first = 300 + static_cast<int> (::getpid() % 500);
+    for (int number = first, attempts = 0; number < first + 100 && attempts < 10; ++number)
     {
         if (::access (("/tmp/.X" + std::to_string (number) + "-lock").c_str(), F_OK) == 0)
             continue;

@@ -176,18 +176,6 @@ void XRequestGate::run()
         if (watched[0].revents != 0)
             return;
 
-        for (int l = 0; l < 2; ++l)
-        {
-            if ((watched[size_t (l) + 1].revents & POLLIN) == 0)
-                continue;
-
-            auto connection = std::make_unique<Connection>();
-            connection->client = ::accept4 (sockets[l], nullptr, nullptr, SOCK_CLOEXEC);
-            connection->server = connectTo (realDisplayName);
-            if (connection->client >= 0 && connection->server >= 0)
-                connections.push_back (std::move (connection));
-        }
-
         std::vector<Connection*> finished;
 
         for (size_t i = 0; i < connections.size(); ++i)
@@ -250,6 +238,19 @@ void XRequestGate::run()
                     passed.notify_all();
                 }
             }
+        }
+
+        // New clients join after the ones polled above, which `watched` describes.
+        for (int l = 0; l < 2; ++l)
+        {
+            if ((watched[size_t (l) + 1].revents & POLLIN) == 0)
+                continue;
+
+            auto connection = std::make_unique<Connection>();
+            connection->client = ::accept4 (sockets[l], nullptr, nullptr, SOCK_CLOEXEC);
+            connection->server = connectTo (realDisplayName);
+            if (connection->client >= 0 && connection->server >= 0)
+                connections.push_back (std::move (connection));
         }
 
         for (auto* gone : finished)
