@@ -1,3 +1,4 @@
+#include "HostWindow.h"
 #include "LoadedBundle.h"
 #include "QueryInterface.h"
 
@@ -12,65 +13,44 @@
 
 using namespace Steinberg;
 
-namespace
-{
-    // Xlib's default handler ends the process on any protocol error. Without a
-    // window manager some window properties name atoms that do not exist, which
-    // a real host's error handler shrugs off; so does ours.
-    int ignoreXError (Display*, XErrorEvent*) { return 0; }
-}
-
 // The host's side of opening the plug-in's window on Linux: a real X11 window
 // of ours, the plug-in's view embedded in it, and taken out again.
 TEST (EditorView, EmbedsInARealX11WindowAndComesOutAgain)
 {
-    const auto previousHandler = XSetErrorHandler (ignoreXError);
-    Display* display = XOpenDisplay (nullptr);
-    ASSERT_NE (display, nullptr) << "needs an X display (the test command starts Xvfb when there is none)";
+    HostWindow parent (500, 270);
+    ASSERT_TRUE (parent.isOpen()) << "needs an X display (the test command starts Xvfb when there is none)";
 
+    std::string whyNot;
+    auto instance = loadedBundle::newInstance (&whyNot);
+    ASSERT_NE (instance, nullptr) << whyNot;
+
+    auto view = owned (instance->controller().createView (Vst::ViewType::kEditor));
+    ASSERT_NE (view, nullptr);
+
+    ViewRect size;
+    ASSERT_EQ (view->getSize (&size), kResultTrue);
+    EXPECT_EQ (size.getWidth(), 500);
+    EXPECT_EQ (size.getHeight(), 270);
+
+    ASSERT_EQ (view->attached (parent.parentForView(), kPlatformTypeX11EmbedWindowID), kResultTrue);
+
+    // Let the plug-in's messages run: its window appears and its timer ticks.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (300);
+    while (std::chrono::steady_clock::now() < until)
     {
-        std::string whyNot;
-        auto instance = loadedBundle::newInstance (&whyNot);
-        ASSERT_NE (instance, nullptr) << whyNot;
-
-        auto view = owned (instance->controller().createView (Vst::ViewType::kEditor));
-        ASSERT_NE (view, nullptr);
-
-        ViewRect size;
-        ASSERT_EQ (view->getSize (&size), kResultTrue);
-        EXPECT_EQ (size.getWidth(), 500);
-        EXPECT_EQ (size.getHeight(), 270);
-
-        const auto parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 500, 270, 0, 0, 0);
-        XMapWindow (display, parent);
-        XSync (display, False);
-
-        ASSERT_EQ (view->attached (reinterpret_cast<void*> (parent), kPlatformTypeX11EmbedWindowID), kResultTrue);
-
-        // Let the plug-in's messages run: its window appears and its timer ticks.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (300);
-        while (std::chrono::steady_clock::now() < until)
-        {
-            loadedBundle::host().runPending();
-            std::this_thread::sleep_for (std::chrono::milliseconds (10));
-        }
-
-        XSync (display, False);
-        Window root = 0, parentOfParent = 0;
-        Window* children = nullptr;
-        unsigned int numChildren = 0;
-        ASSERT_NE (XQueryTree (display, parent, &root, &parentOfParent, &children, &numChildren), 0);
-        EXPECT_GE (numChildren, 1u) << "the editor's window is not inside the host's";
-        if (children != nullptr)
-            XFree (children);
-
-        EXPECT_EQ (view->removed(), kResultTrue);
         loadedBundle::host().runPending();
-        view = nullptr;
-
-        XDestroyWindow (display, parent);
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
     }
 
-    XCloseDisplay (display);
-    XSetErrorHandler (previousHandler);
+    XSync (parent.display(), False);
+    Window root = 0, parentOfParent = 0;
+    Window* children = nullptr;
+    unsigned int numChildren = 0;
+    ASSERT_NE (XQueryTree (parent.display(), parent.id(), &root, &parentOfParent, &children, &numChildren), 0);
+    EXPECT_GE (numChildren, 1u) << "the editor's window is not inside the host's";
+    if (children != nullptr)
+        XFree (children);
+
+    EXPECT_EQ (view->removed(), kResultTrue);
+    loadedBundle::host().runPending();
 }
