@@ -28,29 +28,45 @@ endif()
 message(STATUS "JUCE: ${LUMODRAVE_JUCE_DIR}")
 add_subdirectory("${LUMODRAVE_JUCE_DIR}" juce EXCLUDE_FROM_ALL)
 
-# Whether the tree has our guards against state streams whose size fields lie
-# (see patches/juce/): every file the patches touch carries their marker. A tree
-# of the user's own is never changed; without the guards a crafted preset can
-# crash the host, and the tests expect what that tree does.
-set(LUMODRAVE_JUCE_STATE_GUARDED 1)
-foreach(patch_file IN LISTS juce_patches)
-    file(STRINGS "${patch_file}" patched_paths REGEX "^\\+\\+\\+ b/")
-    foreach(patched_path IN LISTS patched_paths)
-        string(REGEX REPLACE "^\\+\\+\\+ b/([^\t]*).*" "\\1" patched_path "${patched_path}")
-        set(patched_file "${LUMODRAVE_JUCE_DIR}/${patched_path}")
-        set(marker "")
-        if(EXISTS "${patched_file}")
-            set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${patched_file}")
-            file(STRINGS "${patched_file}" marker REGEX "lumodrave: state bounds" LIMIT_COUNT 1)
+# Which of our guards the tree has (see patches/juce/). Each patch names its guard
+# in its first line, "(lumodrave: <guard>)", and every file it touches carries that
+# marker. A tree of the user's own is never changed; the tests expect what a tree
+# without a guard does, and configure warns.
+#   lumodrave_juce_has_guard(<guard> <out-var>)
+function(lumodrave_juce_has_guard guard out_var)
+    set(has_guard 1)
+    foreach(patch_file IN LISTS juce_patches)
+        file(STRINGS "${patch_file}" header LIMIT_COUNT 1)
+        if(NOT header MATCHES "\\(lumodrave: ${guard}\\)")
+            continue()
         endif()
-        if(NOT marker)
-            set(LUMODRAVE_JUCE_STATE_GUARDED 0)
-        endif()
+        file(STRINGS "${patch_file}" patched_paths REGEX "^\\+\\+\\+ b/")
+        foreach(patched_path IN LISTS patched_paths)
+            string(REGEX REPLACE "^\\+\\+\\+ b/([^\t]*).*" "\\1" patched_path "${patched_path}")
+            set(patched_file "${LUMODRAVE_JUCE_DIR}/${patched_path}")
+            set(marker "")
+            if(EXISTS "${patched_file}")
+                set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${patched_file}")
+                file(STRINGS "${patched_file}" marker REGEX "lumodrave: ${guard}" LIMIT_COUNT 1)
+            endif()
+            if(NOT marker)
+                set(has_guard 0)
+            endif()
+        endforeach()
     endforeach()
-endforeach()
+    set(${out_var} ${has_guard} PARENT_SCOPE)
+endfunction()
 
+lumodrave_juce_has_guard("state bounds" LUMODRAVE_JUCE_STATE_GUARDED)
 if(NOT LUMODRAVE_JUCE_STATE_GUARDED)
     message(WARNING "The JUCE tree ${LUMODRAVE_JUCE_DIR} lacks the guards for state streams: "
                     "states with corrupt size fields can crash the plug-in; use the fetched JUCE "
                     "or apply patches/juce/*.patch")
+endif()
+
+lumodrave_juce_has_guard("idle wait" LUMODRAVE_JUCE_IDLE_GUARDED)
+if(NOT LUMODRAVE_JUCE_IDLE_GUARDED)
+    message(WARNING "The JUCE tree ${LUMODRAVE_JUCE_DIR} lacks the idle wait: while no host loop "
+                    "carries the plug-in's messages its message thread wakes a thousand times a "
+                    "second; use the fetched JUCE or apply patches/juce/*.patch")
 endif()
