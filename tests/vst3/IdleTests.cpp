@@ -29,6 +29,7 @@ namespace
     using namespace std::chrono_literals;
     using RunLoopOffer = vst3host::HostContext::RunLoopOffer;
 
+    constexpr auto instanceSpacing = 37ms;
     constexpr auto settling = 1000ms;   // parameters flushed, timers run down
     constexpr auto idle = 3000ms;
     constexpr double seconds = std::chrono::duration<double> (idle).count();
@@ -133,12 +134,15 @@ TEST_P (Idle, ThePlugInsThreadsSleepUntilThereIsWork)
     auto& threads = plugInThreads();
     auto& host = idleHost (idleCase.offer);
 
+    // Made a little apart, as a session loads them, so that timers each instance
+    // may keep do not fall due together and hide in one wake-up.
     std::vector<std::unique_ptr<vst3host::PluginInstance>> instances;
     for (int i = 0; i < idleCase.instances; ++i)
     {
         instances.push_back (activeInstance (host));
         ASSERT_NE (instances.back(), nullptr);
         processAFewBlocks (*instances.back());
+        host.runFor (instanceSpacing);
     }
 
     if (idleCase.editorOpenedOnce)
