@@ -22,7 +22,8 @@
 //
 // Wake-ups are counted, not timed, so a loaded machine does not change them.
 // Every case runs in a process of its own (ctest), so that the plug-in's threads
-// are the ones that were not there before it was loaded.
+// are the ones that were not there before it was loaded, and alone, so that no
+// other program's windows come and go on the X display meanwhile.
 namespace
 {
     using namespace Steinberg;
