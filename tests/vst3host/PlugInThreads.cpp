@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace vst3host
 {
@@ -47,7 +48,14 @@ namespace vst3host
         }
     }
 
-    PlugInThreads::PlugInThreads() : hostThreads (threadsOfThisProcess()) {}
+    PlugInThreads::PlugInThreads()
+    {
+        // A runtime may start helper threads of its own when the process first
+        // starts a thread (the thread sanitizer's runs ten times a second): one
+        // is started here first, so that they are counted as the host's.
+        std::thread ([] {}).join();
+        hostThreads = threadsOfThisProcess();
+    }
 
     std::map<int, PlugInThreads::Sample> PlugInThreads::sampleOthers() const
     {
