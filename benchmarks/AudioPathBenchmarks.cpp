@@ -6,6 +6,7 @@
 #include "PluginProcessor.h"
 #include "support/AdvancingPlayHead.h"
 #include "support/Baselines.h"
+#include "support/QuietNoise.h"
 #include "support/RatioTable.h"
 
 #include <cstdio>
@@ -18,19 +19,6 @@ namespace
     constexpr double nsPerFrameOfRealTime = 1.0e9 / sampleRate;
     const std::vector<int> blockSizes { 1, 32, 64, 512, 4096 };
 
-    // Quiet noise, as a host's block might hold.
-    juce::AudioBuffer<float> noiseBlock (int numSamples)
-    {
-        juce::AudioBuffer<float> block (numChannels, numSamples);
-        juce::Random random (42);
-
-        for (int channel = 0; channel < numChannels; ++channel)
-            for (int i = 0; i < numSamples; ++i)
-                block.setSample (channel, i, 0.25f * (random.nextFloat() - 0.5f));
-
-        return block;
-    }
-
     void countFrames (benchmark::State& state, int blockSize)
     {
         state.counters["frames"] = blockSize;
@@ -39,8 +27,8 @@ namespace
 
     void copyTheBlock (benchmark::State& state, int blockSize)
     {
-        const auto source = noiseBlock (blockSize);
-        auto block = noiseBlock (blockSize);
+        const auto source = bench::quietNoise (numChannels, blockSize);
+        auto block = bench::quietNoise (numChannels, blockSize);
 
         for (auto _ : state)
         {
@@ -57,7 +45,7 @@ namespace
         // The engine flushes denormals itself; the baseline gets the same, or
         // its decaying samples would make it look slow.
         juce::ScopedNoDenormals noDenormals;
-        auto block = noiseBlock (blockSize);
+        auto block = bench::quietNoise (numChannels, blockSize);
         bench::SmoothedGainRamp ramp (sampleRate);
 
         for (auto _ : state)
@@ -81,7 +69,7 @@ namespace
         processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
         processor.prepareToPlay (sampleRate, blockSize);
 
-        auto block = noiseBlock (blockSize);
+        auto block = bench::quietNoise (numChannels, blockSize);
 
         for (auto _ : state)
         {

@@ -64,6 +64,13 @@ if(NOT LUMODRAVE_JUCE_STATE_GUARDED)
                     "or apply patches/juce/*.patch")
 endif()
 
+lumodrave_juce_has_guard("x11 errors" LUMODRAVE_JUCE_X11_GUARDED)
+if(NOT LUMODRAVE_JUCE_X11_GUARDED)
+    message(WARNING "The JUCE tree ${LUMODRAVE_JUCE_DIR} lets X errors of the plug-in's own display "
+                    "reach the host's error handler: closing the editor can end a GTK host; use the "
+                    "fetched JUCE or apply patches/juce/*.patch")
+endif()
+
 lumodrave_juce_has_guard("idle wait" LUMODRAVE_JUCE_IDLE_GUARDED)
 if(NOT LUMODRAVE_JUCE_IDLE_GUARDED)
     message(WARNING "The JUCE tree ${LUMODRAVE_JUCE_DIR} lacks the idle wait: while no host loop "

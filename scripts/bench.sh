@@ -33,15 +33,41 @@ echo "machine: $(uname -m), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 # Instructions the engine's processBlock executes per sample frame, beside the
-# framework's smoothed gain ramp, counted by callgrind (stable under load).
+# framework's smoothed gain ramp on the same blocks, counted by callgrind
+# (stable under load). The cases come from the driver (--list).
 instructions_per_frame() {
-    local which=$1 function=$2 out frames total
+    local which=$1 case=$2 function=$3 out frames total
     out=$(mktemp)
     frames=$(valgrind --tool=callgrind --callgrind-out-file="$out" --toggle-collect="$function" \
-                 "$bin/lumodrave_engine_instructions" "$which" 2>/dev/null)
+                 "$bin/lumodrave_engine_instructions" "$which" "$case" 2>/dev/null)
     total=$(awk '/^(summary|totals):/ { print $2; exit }' "$out")
     rm -f "$out"
-    awk -v t="$total" -v f="$frames" 'BEGIN { printf "%.1f", t / f }'
+    awk -v t="$total" -v f="$frames" 'BEGIN { printf "%.3f", t / f }'
+}
+
+# The goal per 512-frame stereo block, and the count before the engine worked
+# in runs of samples (the same driver, one sample at a time).
+instructions_goal=40000
+instructions_before=99400
+
+instructions_table() {
+    echo "Instructions of processBlock (valgrind callgrind; 4 beats at 120 bpm, mix 100), beside the framework's smoothed gain ramp on the same blocks"
+    printf "%-40s %12s %15s %12s %9s\n" "case" "instr/frame" "per 512 frames" "ramp/frame" "vs ramp"
+    local name description engine ramp headline=
+    while IFS=$'\t' read -r name description; do
+        engine=$(instructions_per_frame engine "$name" 'LumoDraveAudioProcessor::processBlock*')
+        ramp=$(instructions_per_frame ramp "$name" 'bench::SmoothedGainRamp::process*')
+        awk -v d="$description" -v e="$engine" -v r="$ramp" 'BEGIN {
+            printf "%-40s %12.1f %15.0f %12.1f %8.2fx\n", d, e, e * 512, r, e / r }'
+        [[ -z $headline ]] && headline="$engine $ramp"
+    done < <("$bin/lumodrave_engine_instructions" --list)
+    set -- $headline
+    awk -v e="$1" -v r="$2" -v goal="$instructions_goal" -v before="$instructions_before" 'BEGIN {
+        block = e * 512
+        printf "\nper 512-frame stereo block: %.0f, goal <= %d: %s; before: %d (%.2fx as many); smoothed ramp: %.0f (%.2fx, goal <= 2x: %s)\n",
+               block, goal, (block <= goal ? "met" : "NOT MET"), before, before / block, r * 512, e / r, (e / r <= 2 ? "met" : "NOT MET")
+    }'
+    echo "(each count: valgrind --tool=callgrind --toggle-collect='<function>*' $bin/lumodrave_engine_instructions engine|ramp <case>)"
 }
 
 for part in "${parts[@]}"; do
@@ -50,17 +76,7 @@ for part in "${parts[@]}"; do
         audio)   "$bin/lumodrave_bench_audio" "${flags[@]}" ;;
         editor)  "$bin/lumodrave_bench_editor" "${flags[@]}" ;;
         loading) "$bin/lumodrave_bench_loading" "${flags[@]}" ;;
-        instructions)
-            engine=$(instructions_per_frame engine 'LumoDraveAudioProcessor::processBlock*')
-            ramp=$(instructions_per_frame ramp 'bench::SmoothedGainRamp::process*')
-            echo "Instructions per sample frame (valgrind callgrind; 48 kHz stereo, 512-sample blocks, 4 beats at 120 bpm, mix 100)"
-            awk -v e="$engine" -v r="$ramp" 'BEGIN {
-                ratio = e / r
-                printf "%-44s %12s %-34s %12s %9s  %-6s\n", "figure", "instr/frame", "baseline", "instr/frame", "ratio", "goal"
-                printf "%-44s %12.1f %-34s %12.1f %8.2fx  %-6s %s\n", "engine processBlock", e, "smoothed gain ramp", r, ratio, "<=2", (ratio <= 2 ? "met" : "NOT MET")
-            }'
-            echo "(each count: valgrind --tool=callgrind --toggle-collect='<function>*' $bin/lumodrave_engine_instructions engine|ramp)"
-            ;;
+        instructions) instructions_table ;;
         *) echo "unknown part '$part' (audio, instructions, editor, loading)" >&2; exit 2 ;;
     esac
 done

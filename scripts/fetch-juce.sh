@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fetches JUCE 8 as Debian's source package (patches applied) into a git-ignored
 # cache folder, then applies our own patches from patches/juce/ on top. Uses a
-# private apt configuration, so the machine's own apt sources stay untouched.
+# private apt configuration (scripts/lib/private-apt.sh), so the machine's own
+# apt sources stay untouched.
 # A second run finds the cache and does no network work; a cache from before the
 # patch set changed gets the missing patches in place (the folder keeps its name,
 # so builds keep their compiled objects).
@@ -59,49 +60,20 @@ if [[ -f $stamp ]]; then
     exit 0
 fi
 
-# The Debian mirror this machine already uses; we only add another suite of it.
-mirror=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.sources /etc/apt/sources.list.d/*.list 2>/dev/null \
-            | grep -E '^(URIs:|deb )' | grep -v security | head -n 1 \
-            | sed -E 's/^URIs:[[:space:]]*//; s/^deb[[:space:]]+(\[[^]]*\][[:space:]]+)?//; s/[[:space:]].*$//' || true)
-[[ -n $mirror ]] || { echo "fetch-juce: no Debian mirror found in the apt sources" >&2; exit 1; }
-
-keyring=/usr/share/keyrings/debian-archive-keyring.gpg
-[[ -r $keyring ]] || { echo "fetch-juce: $keyring is missing (package debian-archive-keyring)" >&2; exit 1; }
 command -v dpkg-source >/dev/null || { echo "fetch-juce: dpkg-source is missing (package dpkg-dev)" >&2; exit 1; }
 
-apt_root=$cache/apt
-mkdir -p "$apt_root"/{lists/partial,cache/archives/partial,etc/sources.list.d,etc/preferences.d,etc/apt.conf.d}
-cat > "$apt_root/etc/sources.list.d/juce.sources" <<SRC
-Types: deb-src
-URIs: $mirror
-Suites: $JUCE_SOURCE_SUITE
-Components: main
-Signed-By: $keyring
-SRC
-: > "$apt_root/etc/sources.list"
-
-apt_opts=(
-    -o "Dir::Etc=$apt_root/etc"
-    -o "Dir::Etc::sourcelist=$apt_root/etc/sources.list"
-    -o "Dir::Etc::sourceparts=$apt_root/etc/sources.list.d"
-    -o "Dir::State::Lists=$apt_root/lists"
-    -o "Dir::Cache=$apt_root/cache"
-    -o "Dir::Etc::trusted=$keyring"
-    -o "Dir::Etc::trustedparts=/nonexistent"
-    -o "APT::Sandbox::User=root"
-    -o "Debug::NoLocking=true"
-)
-
-apt-get "${apt_opts[@]}" update -qq
+source "$root/scripts/lib/private-apt.sh"
+private_apt_init "$cache/apt" "$JUCE_SOURCE_SUITE" fetch-juce
 work=$cache/src-download
 rm -rf "$work" && mkdir -p "$work"
-( cd "$work" && apt-get "${apt_opts[@]}" source -qq "$JUCE_SOURCE_PACKAGE=$JUCE_SOURCE_VERSION" )
+( cd "$work" && apt-get "${private_apt_options[@]}" source -qq "$JUCE_SOURCE_PACKAGE=$JUCE_SOURCE_VERSION" )
 
 unpacked=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name "${JUCE_SOURCE_PACKAGE}-*" | head -n 1)
 [[ -f $unpacked/CMakeLists.txt ]] || { echo "fetch-juce: unpacking the source package failed" >&2; exit 1; }
 rm -rf "$tree"
 mv "$unpacked" "$tree"
-rm -rf "$work" "$apt_root"
+rm -rf "$work"
+private_apt_drop
 apply_our_patches
 touch "$stamp"
 echo "$tree"

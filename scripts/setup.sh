@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs everything the build and the tests need on a fresh Debian 12 machine,
-# then fetches JUCE into third_party/. Safe to run again: it skips what is there.
+# then fetches JUCE and builds Steinberg's VST3 validator into third_party/. Safe
+# to run again: it skips what is there.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -15,6 +16,12 @@ packages=(
     libjpeg-dev libpng-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
     # tests, benchmarks and the headless display
     libgtest-dev libgmock-dev libbenchmark-dev valgrind xvfb xauth fonts-dejavu-core
+    # a real window manager on a private display, for the editor window tests
+    openbox
+    # the DAW test: Ardour 7, driven headless through its Lua session tool
+    ardour
+    # the Debian package (scripts/package.sh): man pages from --help, ELF detection, its check
+    help2man file lintian
 )
 
 missing=()
@@ -30,3 +37,4 @@ if ((${#missing[@]})); then
 fi
 
 "$root/scripts/fetch-juce.sh" >/dev/null
+"$root/scripts/fetch-vst3-validator.sh" >/dev/null

@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
+#include "BeatFinder.h"
 #include "DuckingEnvelope.h"
 #include "UntrustedState.h"
 
@@ -59,6 +60,74 @@ namespace
             return fallbackRate;
 
         return std::min (sampleRate, highestRate);
+    }
+
+    // Samples the engine works on at a time: their gains are gathered on the
+    // audio thread's stack (1 KiB) before they scale the channels.
+    constexpr int runLength = 256;
+
+    using GainSmoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+
+    // The gain as the smoother gives it, limited to 0..1.
+    float nextGain (GainSmoother& smoother) noexcept
+    {
+        return std::min (std::max (smoother.getNextValue(), 0.0f), 1.0f);
+    }
+
+    // The smoother following a new target on every sample. `gains` holds each
+    // sample's envelope and gets its gain; returns the lowest.
+    float followTargets (GainSmoother& smoother, float depth, float* gains, int numSamples) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+            gains[i] = lumodrave::targetGain (depth, gains[i]);
+
+        auto lowest = 1.0f;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            smoother.setTargetValue (gains[i]);
+            gains[i] = nextGain (smoother);
+            lowest = std::min (lowest, gains[i]);
+        }
+
+        return lowest;
+    }
+
+    // The smoother following a target that stands still. Setting it again would
+    // change nothing, so it is set once: the last ramp runs out in straight
+    // steps, and the gain then stays on the target.
+    float followConstantTarget (GainSmoother& smoother, float target, float* gains, int numSamples) noexcept
+    {
+        smoother.setTargetValue (target);
+
+        auto lowest = 1.0f;
+        int i = 0;
+
+        for (; i < numSamples && smoother.isSmoothing(); ++i)
+        {
+            gains[i] = nextGain (smoother);
+            lowest = std::min (lowest, gains[i]);
+        }
+
+        if (i < numSamples)
+        {
+            const auto settled = nextGain (smoother);
+            std::fill (gains + i, gains + numSamples, settled);
+            lowest = std::min (lowest, settled);
+        }
+
+        return lowest;
+    }
+
+    void applyGains (float* const* channels, int numChannels, int start, const float* gains, int numSamples) noexcept
+    {
+        for (int channel = 0; channel < numChannels; ++channel)
+        {
+            auto* samples = channels[channel] + start;
+
+            for (int i = 0; i < numSamples; ++i)
+                samples[i] *= gains[i];
+        }
     }
 
     // A number as the state's XML writes one: optional sign, digits, optional
@@ -137,7 +206,8 @@ LumoDraveAudioProcessor::LumoDraveAudioProcessor()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "LumoDraveState", createParameterLayout())
+      apvts (*this, nullptr, "LumoDraveState", createParameterLayout()),
+      mixValue (apvts.getRawParameterValue ("mix"))
 {
 }
 
@@ -217,8 +287,13 @@ void LumoDraveAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     const auto numSamples = buffer.getNumSamples();
     const auto numChannels = std::min (buffer.getNumChannels(), getTotalNumOutputChannels());
 
-    const auto* mix = apvts.getRawParameterValue ("mix");
-    const auto depth = mix != nullptr ? lumodrave::duckingDepth (mix->load()) : 0.0f;
+    const auto mix = mixValue != nullptr ? mixValue->load() : 0.0f;
+
+    if (! juce::exactlyEqual (mix, mixOfDepth))
+    {
+        mixOfDepth = mix;
+        depth = lumodrave::duckingDepth (mix);
+    }
 
     const auto transport = readTransport (getPlayHead());
     auto peakReduction = 0.0f;
@@ -227,37 +302,42 @@ void LumoDraveAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     {
         const auto beatsPerSample = transport.tempo / (currentSampleRate * 60.0);
         const auto phaseIncrement = static_cast<float> (beatsPerSample);
-        const auto synced = transport.playing && transport.position >= 0.0;
+        const lumodrave::BeatFinder beats { transport.playing && transport.position >= 0.0, transport.position, beatsPerSample, numSamples };
         auto* const* channels = buffer.getArrayOfWritePointers();
+        auto lowestGain = 1.0f;
 
-        for (int i = 0; i < numSamples; ++i)
+        // The smoother runs as a copy on the stack, which the compiler can keep
+        // in registers while the gains are written, and is put back at the end.
+        auto smoother = gainSmoother;
+        auto nextBeat = beats.firstFrom (0);
+
+        for (int start = 0; start < numSamples;)
         {
-            if (synced)
+            // The beat test: a beat restarts the envelope at its sample.
+            if (start == nextBeat)
             {
-                // A beat begins at the sample whose position is the first to reach a
-                // whole quarter note. Both ends are computed alike, so a beat that
-                // lands exactly on a sample fires there and only there.
-                const auto position = std::fma (static_cast<double> (i), beatsPerSample, transport.position);
-                const auto previous = std::fma (static_cast<double> (i - 1), beatsPerSample, transport.position);
-
-                if (std::floor (position) > std::floor (previous))
-                    envelopePhase = 0.0f;
+                envelopePhase = 0.0f;
+                nextBeat = beats.firstFrom (start + 1);
             }
 
-            if (envelopePhase < 1.0f)
-                envelopePhase = std::min (envelopePhase + phaseIncrement, 1.0f);
+            // The envelope of each sample, up to the next beat at most; in the
+            // same place then its target gain, and the gain the smoother makes of it.
+            float gains[runLength];
+            const auto run = lumodrave::traceEnvelope (envelopePhase, phaseIncrement, gains, std::min (runLength, nextBeat - start));
 
-            const auto duck = lumodrave::duckingEnvelope (envelopePhase);
-            const auto target = juce::jlimit (0.0f, 1.0f, std::fma (-depth, duck, 1.0f));
+            const auto lowestInRun = run.flat ? followConstantTarget (smoother, lumodrave::targetGain (depth, gains[0]), gains, run.length)
+                                              : followTargets (smoother, depth, gains, run.length);
+            lowestGain = std::min (lowestGain, lowestInRun);
 
-            gainSmoother.setTargetValue (target);
-            const auto gain = juce::jlimit (0.0f, 1.0f, gainSmoother.getNextValue());
-
-            peakReduction = std::max (peakReduction, 1.0f - gain);
-
-            for (int channel = 0; channel < numChannels; ++channel)
-                channels[channel][i] *= gain;
+            // One gain per sample, the same for every main channel.
+            applyGains (channels, numChannels, start, gains, run.length);
+            start += run.length;
         }
+
+        gainSmoother = smoother;
+
+        // The largest reduction is that of the lowest gain (1 - g only falls as g grows).
+        peakReduction = 1.0f - lowestGain;
     }
 
     // Whatever else the host handed us (the side-chain's channels) is not ours to pass on.

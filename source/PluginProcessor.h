@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <limits>
 
 // Ducks the main bus on every quarter note of the host's transport, as deep as
 // the "mix" parameter says. The side-chain bus is offered for routing only.
@@ -43,6 +44,15 @@ public:
     juce::AudioProcessorValueTreeState apvts;
 
 private:
+    // The parameter's raw value, found by its ID once: the tree state keeps it
+    // for its lifetime, and the audio thread loads it once per block.
+    const std::atomic<float>* const mixValue;
+
+    // The ducking depth of the "mix" value it was last worked out for: the
+    // power behind it is taken again only when the value moves.
+    float mixOfDepth = std::numeric_limits<float>::quiet_NaN();
+    float depth = 0.0f;
+
     float envelopePhase = 1.0f;  // fraction of the current beat, 1 = at rest
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> gainSmoother;
     double currentSampleRate = 44100.0;

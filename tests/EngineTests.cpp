@@ -1,5 +1,6 @@
 #include "helpers/ProcessorHarness.h"
 #include "helpers/ReferenceDucker.h"
+#include "helpers/SampleBySampleEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -97,7 +98,44 @@ namespace
               48000, concat ({ repeat ({ 2000, 100.0f, reference::HostTransport { 120.0, notANumber, true } }, 2),
                                repeat ({ 2000, 100.0f, reference::HostTransport { 120.0, infinity, true } }, 2),
                                playing (48000, 120, 2.0, { 30000 }) }) },
+            // The slowest beat at the highest common rate: the release's
+            // exponential over 1.15 million samples, then rest.
+            { "20 bpm at 384 kHz, a whole beat and on", 384000, playing (384000, 20, 0.0003, std::vector<int> (150, 8192)) },
+            { "400 bpm at 8 kHz, several beats in a block", 8000, playing (8000, 400, 0.3001, { 8192, 8192, 5000, 3, 1, 8192 }) },
+            { "stopped while mix moves: new ramps at rest",
+              48000, concat ({ repeat ({ 512, 100.0f, stopped }, 3), repeat ({ 100, 50.0f, stopped }, 3),
+                               repeat ({ 7, 0.0f, stopped }, 5), repeat ({ 700, 75.0f, stopped }, 2) }) },
         };
+    }
+
+    // Beats exactly on samples in the middle of blocks, where only the engine's
+    // own rounding says which sample fires: the sample-by-sample rules, not the
+    // exact model, are the answer here.
+    std::vector<Scenario> beatsOnSamples()
+    {
+        return {
+            { "from 0 at 120 bpm, beats on samples mid-block", 48000, playing (48000, 120, 0.0, { 23999, 24002, 47999, 1, 30000 }) },
+            { "from 0 at 125 bpm, 44.1 kHz, odd blocks", 44100, playing (44100, 125, 0.0, { 333, 4096, 8192, 8192, 8192, 8192, 8192, 77 }) },
+            { "a beat on the last sample of a block", 48000, playing (48000, 120, 1.0, { 24001, 24001, 1, 23998 }) },
+            // Rates so low that a segment of the envelope, or a whole beat, is
+            // shorter than a sample.
+            { "1 Hz at 400 bpm: a beat on every sample", 1, playing (1, 400, 0.5, { 1, 5, 64 }) },
+            { "50 Hz at 20 bpm", 50, playing (50, 20, 0.01, { 3, 200, 64, 1 }) },
+        };
+    }
+
+    // The host's answer for one block, as the play head gives it.
+    juce::AudioBuffer<float> hostBlock (ProcessorHarness& host, const Block& block)
+    {
+        host.setMix (block.mix);
+        host.processor.setPlayHead (block.noPlayHead ? nullptr : &host.playHead);
+
+        if (block.transport)
+            host.playHead.set (block.transport->bpm, block.transport->ppq, block.transport->playing);
+        else
+            host.playHead.setNoPosition();
+
+        return host.processOnes (block.numSamples);
     }
 
     // Runs one scenario through the processor and the model, block by block.
@@ -113,15 +151,7 @@ namespace
         for (size_t b = 0; b < s.blocks.size(); ++b)
         {
             const auto& block = s.blocks[b];
-            host.setMix (block.mix);
-            host.processor.setPlayHead (block.noPlayHead ? nullptr : &host.playHead);
-
-            if (block.transport)
-                host.playHead.set (block.transport->bpm, block.transport->ppq, block.transport->playing);
-            else
-                host.playHead.setNoPosition();
-
-            const auto out = host.processOnes (block.numSamples);
+            const auto out = hostBlock (host, block);
             const auto expected = model.process (block.numSamples, block.mix, block.transport);
 
             for (int i = 0; i < block.numSamples; ++i)
@@ -150,6 +180,36 @@ TEST (Engine, GainMatchesTheReferenceModelSampleBySample)
 {
     for (const auto& s : scenarios())
         runScenario (s);
+}
+
+TEST (Engine, RunsOfSamplesGiveWhatTheRulesGiveSampleBySampleToTheLastBit)
+{
+    auto all = scenarios();
+    for (auto& s : beatsOnSamples())
+        all.push_back (std::move (s));
+
+    for (const auto& s : all)
+    {
+        SCOPED_TRACE (s.name);
+        ProcessorHarness host (s.sampleRate);
+        plain::SampleBySampleEngine plainEngine;
+        plainEngine.prepare (s.sampleRate);
+
+        for (size_t b = 0; b < s.blocks.size(); ++b)
+        {
+            const auto& block = s.blocks[b];
+            const auto out = hostBlock (host, block);
+            const auto mixAsHeld = host.processor.apvts.getRawParameterValue ("mix")->load();
+            const auto expected = plainEngine.process (block.numSamples, mixAsHeld, block.noPlayHead ? std::nullopt : block.transport);
+
+            for (int i = 0; i < block.numSamples; ++i)
+                for (int c = 0; c < 2; ++c)
+                    ASSERT_EQ (out.getSample (c, i), expected.gains[(size_t) i]) << "block " << b << ", sample " << i << ", channel " << c;
+
+            ASSERT_EQ (host.processor.displayPhase.load(), expected.publishedPhase) << "block " << b;
+            ASSERT_EQ (host.processor.displayGainReduction.load(), expected.publishedReduction) << "block " << b;
+        }
+    }
 }
 
 TEST (Engine, ReferenceModelSeesEveryWholeBeatExactlyOnce)

@@ -10,6 +10,7 @@
 #include "helpers/FakePlayHead.h"
 #include "helpers/SeededDice.h"
 #include "helpers/ReferenceDucker.h"
+#include "helpers/SampleBySampleEngine.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -189,6 +190,7 @@ namespace
             processor.setRateAndBufferSizeDetails (sampleRate, maximumBlockSize);
             processor.prepareToPlay (sampleRate, maximumBlockSize);
             model.prepare (sampleRate);
+            plainEngine.prepare (sampleRate);
             blockInRun = 0;
         }
 
@@ -378,6 +380,7 @@ namespace
                 processor.processBlock (buffer, midi);
                 const auto expected = model.process (numSamples, mix, r.hasPlayHead ? r.position : std::nullopt);
                 checkProcessed (mainChannels, expected);
+                checkSampleBySample (plainEngine.process (numSamples, mix, r.hasPlayHead ? r.position : std::nullopt));
                 totals.beats += (long long) expected.beats.size();
             }
 
@@ -423,6 +426,22 @@ namespace
             }
 
             checkPublished (expected.publishedPhase, expected.publishedReduction);
+        }
+
+        // The runs the engine works in give what its rules give one sample at
+        // a time, to the last bit.
+        void checkSampleBySample (const plain::Block& expected)
+        {
+            for (int i = 0; i < buffer.getNumSamples() && ! failure; ++i)
+                if (buffer.getSample (0, i) != expected.gains[(size_t) i])
+                    return fail ("sample " + std::to_string (i) + ": gain " + exactly (buffer.getSample (0, i))
+                                 + ", sample by sample " + exactly (expected.gains[(size_t) i]));
+
+            if (! failure && (processor.displayPhase.load() != expected.publishedPhase
+                              || processor.displayGainReduction.load() != expected.publishedReduction))
+                fail ("published phase " + exactly (processor.displayPhase.load()) + " and reduction "
+                      + exactly (processor.displayGainReduction.load()) + ", sample by sample "
+                      + exactly (expected.publishedPhase) + " and " + exactly (expected.publishedReduction));
         }
 
         void checkBypassed (int mainChannels, float phaseBefore, float reductionBefore)
@@ -479,6 +498,7 @@ namespace
         juce::MidiBuffer midi;
         juce::AudioBuffer<float> buffer { 4, maximumBlockSize }, input { 4, maximumBlockSize };
         reference::Ducker model;
+        plain::SampleBySampleEngine plainEngine;
 
         std::vector<size_t> layoutOrder;
         const Layout* layout = nullptr;

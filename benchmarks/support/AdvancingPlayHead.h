@@ -4,27 +4,32 @@
 
 namespace bench
 {
-    // A host's transport playing at a steady tempo: the position moves on by
-    // each block the host has processed.
+    // A host's transport at a steady tempo: while it plays, the position moves
+    // on by each block the host has processed; stopped, it stands still.
     class AdvancingPlayHead final : public juce::AudioPlayHead
     {
     public:
-        AdvancingPlayHead (double beatsPerMinute, double sampleRate)
-            : bpm (beatsPerMinute), beatsPerSample (beatsPerMinute / (60.0 * sampleRate)) {}
+        AdvancingPlayHead (double beatsPerMinute, double sampleRate, bool isPlaying = true)
+            : bpm (beatsPerMinute), beatsPerSample (beatsPerMinute / (60.0 * sampleRate)), playing (isPlaying) {}
 
-        void advance (int numSamples) noexcept { quarterNotes += numSamples * beatsPerSample; }
+        void advance (int numSamples) noexcept
+        {
+            if (playing)
+                quarterNotes += numSamples * beatsPerSample;
+        }
 
         juce::Optional<PositionInfo> getPosition() const override
         {
             PositionInfo info;
             info.setBpm (bpm);
             info.setPpqPosition (quarterNotes);
-            info.setIsPlaying (true);
+            info.setIsPlaying (playing);
             return info;
         }
 
     private:
         double bpm, beatsPerSample;
+        bool playing;
         double quarterNotes = 0.0;
     };
 }

@@ -148,7 +148,7 @@ TEST (RenderInvocation, HelpListsEveryOption)
 
     for (const auto* option : { "--signal", "--seconds", "--level", "--channels", "--rate", "--tempo", "--start", "--stopped",
                                 "--loop", "--tempo-change", "--plugin", "--mix", "--bypass", "--block", "--mode", "--state-in",
-                                "--output", "-o,", "--bits", "--gain-csv", "--gain-png", "--state-out", "--quiet", "--help",
+                                "--output", "-o,", "--bits", "--gain-csv", "--gain-png", "--state-out", "--quiet", "--help", "--version",
                                 "Exit codes" })
         EXPECT_TRUE (run.output.contains (option)) << option;
 }

@@ -2,15 +2,16 @@
 #include "PlugFrame.h"
 #include "PlugInThreads.h"
 
-#if LUMODRAVE_TEST_X11_WINDOWS
- #include "HostWindow.h"
-#endif
-
 #include <pluginterfaces/gui/iplugview.h>
 #include <pluginterfaces/vst/vstspeaker.h>
 
 #include <gtest/gtest.h>
 
+// After the test framework's headers: Xlib's macros (None, Bool...) break them.
+#include "window/PrivateDisplay.h"
+#include "window/X11Host.h"
+
+#include <cstdlib>
 #include <sstream>
 
 // A project left open with nothing going on: instances loaded, active, a few
@@ -22,8 +23,9 @@
 //
 // Wake-ups are counted, not timed, so a loaded machine does not change them.
 // Every case runs in a process of its own (ctest), so that the plug-in's threads
-// are the ones that were not there before it was loaded, and alone, so that no
-// other program's windows come and go on the X display meanwhile.
+// are the ones that were not there before it was loaded, on an X server of its
+// own: the framework hears of every window made, moved or destroyed on its
+// display, and other tests make many.
 namespace
 {
     using namespace Steinberg;
@@ -37,20 +39,37 @@ namespace
     constexpr double mostWakeUpsPerSecond = 20.0;
     constexpr double mostShareOfACore = 0.002;  // 6 ms of CPU in the 3 s
 
-    // The threads running before the bundle is loaded are the host's.
-    vst3host::PlugInThreads& plugInThreads()
+    // What the host sets up before it loads the bundle, so it outlives the
+    // module: the display (the framework opens the one DISPLAY names, and a
+    // server gone before it closes its connection would end the process), the
+    // census of the host's own threads, and both kinds of host context (the
+    // factory keeps the one it was given last until the module goes).
+    struct HostSetUp
     {
-        static vst3host::PlugInThreads threads;
-        return threads;
-    }
+        std::string whyNoDisplay;
+        std::unique_ptr<PrivateDisplay> display = startDisplay (whyNoDisplay);
+        vst3host::PlugInThreads threads;
+        vst3host::HostContext lendingToEveryObject { "LumoDrave idle host", RunLoopOffer::toEveryObject };
+        vst3host::HostContext lendingOnlyToViews { "LumoDrave idle host", RunLoopOffer::onlyToViews };
 
-    // The factory keeps the host context it was last given until the module
-    // goes, so both are made before the module is loaded, and outlive it.
-    vst3host::HostContext& idleHost (RunLoopOffer offer)
+        static std::unique_ptr<PrivateDisplay> startDisplay (std::string& whyNot)
+        {
+            auto started = PrivateDisplay::start (&whyNot);
+            if (started != nullptr)
+                ::setenv ("DISPLAY", started->name().c_str(), 1);
+            return started;
+        }
+
+        vst3host::HostContext& host (RunLoopOffer offer)
+        {
+            return offer == RunLoopOffer::toEveryObject ? lendingToEveryObject : lendingOnlyToViews;
+        }
+    };
+
+    HostSetUp& hostSetUp()
     {
-        static vst3host::HostContext lendingToEveryObject ("LumoDrave idle host", RunLoopOffer::toEveryObject);
-        static vst3host::HostContext lendingOnlyToViews ("LumoDrave idle host", RunLoopOffer::onlyToViews);
-        return offer == RunLoopOffer::toEveryObject ? lendingToEveryObject : lendingOnlyToViews;
+        static HostSetUp setUp;
+        return setUp;
     }
 
     std::unique_ptr<vst3host::PluginInstance> activeInstance (vst3host::HostContext& host)
@@ -82,18 +101,18 @@ namespace
         return text.str();
     }
 
-   #if LUMODRAVE_TEST_X11_WINDOWS
     // The host's side of an editor: the view in a frame (the only place the run
-    // loop may come from), embedded in a window of the host's.
+    // loop may come from), embedded in a framed top-level window of the host's.
     struct OpenView
     {
         OpenView (vst3host::PluginInstance& instance, vst3host::HostContext& host)
             : frame (host), view (owned (instance.controller().createView (Vst::ViewType::kEditor)))
         {
-            if (view == nullptr || ! window.isOpen())
+            if (view == nullptr || ! windows.isOpen())
                 return;
             view->setFrame (&frame);
-            attached = view->attached (window.parentForView(), kPlatformTypeX11EmbedWindowID) == kResultTrue;
+            const auto topLevel = windows.openTopLevel (500, 270);
+            attached = view->attached (reinterpret_cast<void*> (topLevel), kPlatformTypeX11EmbedWindowID) == kResultTrue;
         }
 
         ~OpenView()
@@ -104,7 +123,7 @@ namespace
                 view->setFrame (nullptr);
         }
 
-        HostWindow window { 500, 270 };
+        X11Host windows { std::getenv ("DISPLAY") != nullptr ? std::getenv ("DISPLAY") : "" };
         vst3host::PlugFrame frame;
         IPtr<IPlugView> view;
         bool attached = false;
@@ -116,7 +135,6 @@ namespace
     {
         return owned (instance.controller().createView (Vst::ViewType::kEditor));
     }
-   #endif
 
     struct IdleCase
     {
@@ -132,8 +150,10 @@ namespace
 TEST_P (Idle, ThePlugInsThreadsSleepUntilThereIsWork)
 {
     const auto& idleCase = GetParam();
-    auto& threads = plugInThreads();
-    auto& host = idleHost (idleCase.offer);
+    auto& setUp = hostSetUp();
+    ASSERT_NE (setUp.display, nullptr) << "no X server of our own: " << setUp.whyNoDisplay;
+    auto& threads = setUp.threads;
+    auto& host = setUp.host (idleCase.offer);
 
     // Made a little apart, as a session loads them, so that timers each instance
     // may keep do not fall due together and hide in one wake-up.
@@ -148,14 +168,9 @@ TEST_P (Idle, ThePlugInsThreadsSleepUntilThereIsWork)
 
     if (idleCase.editorOpenedOnce)
     {
-       #if LUMODRAVE_TEST_X11_WINDOWS
         OpenView editor (*instances.front(), host);
-        ASSERT_TRUE (editor.window.isOpen()) << "needs an X display (the test command starts Xvfb when there is none)";
         ASSERT_TRUE (editor.attached);
         EXPECT_GT (host.runFor (500ms), 0) << "with its editor open the plug-in's messages run on the host's loop";
-       #else
-        GTEST_SKIP() << "this build opens no X11 windows";
-       #endif
     }
 
     host.runFor (settling);
@@ -185,7 +200,6 @@ INSTANTIATE_TEST_SUITE_P (LoadedAndActive, Idle,
                      IdleCase { "LoopForEveryObject_16Instances_EditorOpenedOnce", RunLoopOffer::toEveryObject, 16, true }),
     [] (const testing::TestParamInfo<IdleCase>& tested) { return std::string (tested.param.name); });
 
-#if LUMODRAVE_TEST_X11_WINDOWS
 // A host that lends its loop only to the editor's view takes the plug-in's
 // messages over while the editor is open and gives them back when it closes.
 // Neither way may a message or a timer be lost: the editor's refresh timer
@@ -193,8 +207,10 @@ INSTANTIATE_TEST_SUITE_P (LoadedAndActive, Idle,
 // plug-in's again.
 TEST (IdleHandOver, TheEditorsTimerKeepsTickingAsTheLoopChangesHands)
 {
-    auto& threads = plugInThreads();
-    auto& host = idleHost (RunLoopOffer::onlyToViews);
+    auto& setUp = hostSetUp();
+    ASSERT_NE (setUp.display, nullptr) << "no X server of our own: " << setUp.whyNoDisplay;
+    auto& threads = setUp.threads;
+    auto& host = setUp.host (RunLoopOffer::onlyToViews);
     auto instance = activeInstance (host);
     ASSERT_NE (instance, nullptr);
     processAFewBlocks (*instance);
@@ -218,7 +234,6 @@ TEST (IdleHandOver, TheEditorsTimerKeepsTickingAsTheLoopChangesHands)
 
     {
         OpenView editor (*instance, host);
-        ASSERT_TRUE (editor.window.isOpen()) << "needs an X display (the test command starts Xvfb when there is none)";
         ASSERT_TRUE (editor.attached);
         EXPECT_GE (host.runFor (1000ms), 10) << "the host's loop does not carry the editor's ticks";
     }
@@ -227,4 +242,3 @@ TEST (IdleHandOver, TheEditorsTimerKeepsTickingAsTheLoopChangesHands)
     ASSERT_NE (view, nullptr);
     EXPECT_GE (wakeUpsOverASecond(), wakeUpsOfATickingSecond) << "after the editor closed nobody delivers the plug-in's timers";
 }
-#endif

@@ -1,17 +1,13 @@
 // Writes the plug-in's editor window, as the framework paints it, to a PNG file.
-//
-//   lumodrave_snapshot OUTPUT.png [--mix PERCENT] [--phase FRACTION] [--gr AMOUNT] [--scale FACTOR]
-//
-//   --mix    the knob, 0 to 100 (default 100)
-//   --phase  the engine's position in the beat, 0 to 1 (default 1: at rest, no marker)
-//   --gr     the gain reduction the bar shows, 0 to 1 (default 0)
-//   --scale  pixels per window pixel, 1 to 4 (default 1)
+// `lumodrave_snapshot --help` lists the options.
 //
 // The editor runs for real: its own timer takes the phase and gain reduction
 // from the processor, as it would from a playing engine, and then the window
 // is painted with the software renderer into an image.
 
 #include "PluginEditor.h"
+
+#include <ProgramVersion.h>
 
 #include <cstdio>
 #include <optional>
@@ -26,10 +22,27 @@ namespace
         float phase = 1.0f;
         float gainReduction = 0.0f;
         float scale = 1.0f;
+        bool showHelp = false;
+        bool showVersion = false;
     };
 
-    constexpr auto usage =
-        "usage: lumodrave_snapshot OUTPUT.png [--mix 0..100] [--phase 0..1] [--gr 0..1] [--scale 1..4]\n";
+    constexpr auto synopsis = "lumodrave_snapshot OUTPUT.png [--mix 0..100] [--phase 0..1] [--gr 0..1] [--scale 1..4]\n";
+
+    constexpr auto description =
+        "\n"
+        "Writes the LumoDrave editor window, as the framework's software renderer paints it,\n"
+        "to a PNG file. The window's own 30 Hz timer takes the phase and the gain reduction,\n"
+        "so the command runs for about a second. It needs no display.\n"
+        "\n"
+        "Options:\n"
+        "  --mix PERCENT     the Mix knob, 0 to 100 (default 100)\n"
+        "  --phase FRACTION  the engine's position in the beat, 0 to 1 (default 1: at rest, no marker)\n"
+        "  --gr AMOUNT       the gain reduction the bar shows, 0 to 1 (default 0)\n"
+        "  --scale FACTOR    pixels per window pixel, 1 to 4 (default 1)\n"
+        "  -h, --help        show this text\n"
+        "  --version         show the version and the licence\n"
+        "\n"
+        "Exit codes: 0 written, 1 the file could not be written, 2 bad command line.\n";
 
     // A number from the command line within [low, high]; nothing if it is not one.
     std::optional<float> numberIn (const juce::String& text, float low, float high)
@@ -51,6 +64,12 @@ namespace
         for (int i = 0; i < args.size(); ++i)
         {
             const auto& arg = args[i];
+
+            settings.showHelp = arg == "--help" || arg == "-h";
+            settings.showVersion = arg == "--version";
+            if (settings.showHelp || settings.showVersion)
+                return settings;
+
             const auto option = [&] (const char* name, float low, float high, float& into)
             {
                 if (arg != name)
@@ -101,13 +120,20 @@ int main (int argc, char** argv)
     }
     catch (const std::invalid_argument& e)
     {
-        std::fprintf (stderr, "lumodrave_snapshot: %s\n%s", e.what(), usage);
+        std::fprintf (stderr, "lumodrave_snapshot: %s\nusage: %s", e.what(), synopsis);
         return 2;
     }
     if (! settings)
     {
-        std::fputs (usage, stderr);
+        std::fprintf (stderr, "usage: %s", synopsis);
         return 2;
+    }
+    if (settings->showHelp || settings->showVersion)
+    {
+        const auto text = settings->showHelp ? std::string ("Usage: ") + synopsis + description
+                                             : programVersionText ("lumodrave_snapshot");
+        std::fputs (text.c_str(), stdout);
+        return 0;
     }
 
     juce::ScopedJuceInitialiser_GUI framework;

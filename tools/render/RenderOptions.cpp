@@ -157,7 +157,7 @@ namespace render
 
                 // Plug-in
                 { "--plugin", nullptr, "PATH", "Plug-in",
-                  "the LumoDrave.vst3 bundle to load (default: this build's own)",
+                  "the LumoDrave.vst3 bundle to load (default: see below)",
                   [] (O& o, const S&, const S& v) { o.plugin = fileFrom (v); } },
                 { "--mix", nullptr, "PERCENT", "Plug-in",
                   "the plug-in's Mix, 0 to 100 (default: as the plug-in or --state-in has it)",
@@ -202,6 +202,9 @@ namespace render
                 { "--help", "-h", nullptr, "Other",
                   "show this text",
                   [] (O& o, const S&, const S&) { o.showHelp = true; } },
+                { "--version", nullptr, nullptr, "Other",
+                  "show the version and the licence",
+                  [] (O& o, const S&, const S&) { o.showVersion = true; } },
             };
 
             return definitions;
@@ -292,7 +295,7 @@ namespace render
 
             definition->apply (options, name, value);
 
-            if (options.showHelp)
+            if (options.showHelp || options.showVersion)
                 return options;
 
             if (isTestSignalOption (*definition) && testSignalOptionGiven.empty())
@@ -319,7 +322,7 @@ namespace render
         return options;
     }
 
-    std::string helpText (const juce::File& defaultPlugin)
+    std::string helpText()
     {
         std::ostringstream out;
         out << "Usage: lumodrave-render [options] [INPUT]\n"
@@ -363,7 +366,11 @@ namespace render
         out << "\n"
                "Outputs are written to a temporary file next to their target and moved into place\n"
                "only when the render has succeeded.\n"
-               "Default plug-in: " << defaultPlugin.getFullPathName() << "\n"
+               "\n"
+               "Without --plugin the bundle is looked for where the program is. Run from the build\n"
+               "folder it was built in, it takes that build's own bundle; installed as\n"
+               "PREFIX/bin/lumodrave-render, PREFIX/lib/vst3/LumoDrave.vst3 (/usr/lib/vst3 for the\n"
+               "Debian package), then ~/.vst3/LumoDrave.vst3.\n"
                "\n"
                "Exit codes: 0 done, 2 bad command line, 3 input file, 4 plug-in, 5 saved state,\n"
                "6 output file, 130 interrupted.\n";

@@ -42,6 +42,7 @@ namespace render
 
         bool quiet = false;
         bool showHelp = false;
+        bool showVersion = false;
     };
 
     constexpr double defaultTestSignalSeconds = 8.0;
@@ -49,8 +50,11 @@ namespace render
 
     // Reads the arguments (without the program name). Relative paths are taken
     // from the working directory. Throws RenderError (usage) on anything it
-    // cannot accept; with --help it returns at once with showHelp set.
+    // cannot accept; with --help or --version it returns at once with showHelp
+    // or showVersion set.
     RenderOptions parseCommandLine (const std::vector<std::string>& arguments, const juce::File& defaultPlugin);
 
-    std::string helpText (const juce::File& defaultPlugin);
+    // The same on every machine (the man page is made from it): it describes
+    // where the default bundle is looked for rather than naming one.
+    std::string helpText();
 }

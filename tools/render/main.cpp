@@ -1,8 +1,11 @@
+#include "DefaultBundle.h"
 #include "Interruption.h"
 #include "ProgressBar.h"
 #include "RenderError.h"
 #include "RenderOptions.h"
 #include "Renderer.h"
+
+#include <ProgramVersion.h>
 
 #include <juce_events/juce_events.h>
 
@@ -15,21 +18,23 @@ int main (int argc, char* argv[])
 {
     render::interruption::install();
 
-    // The framework's VST3 hosting wants a message thread; this one is it.
-    const juce::ScopedJuceInitialiser_GUI framework;
-
     const std::vector<std::string> arguments (argv + 1, argv + argc);
-    const juce::File defaultPlugin (LUMODRAVE_DEFAULT_BUNDLE);
+    const render::BuildTree build { juce::File (LUMODRAVE_BUILD_PROGRAM_FOLDER), juce::File (LUMODRAVE_BUILD_BUNDLE) };
+    const auto defaultPlugin = render::firstExisting (render::bundleCandidates (render::runningProgram(), build,
+                                                                                juce::File::getSpecialLocation (juce::File::userHomeDirectory)));
 
     try
     {
         const auto options = render::parseCommandLine (arguments, defaultPlugin);
 
-        if (options.showHelp)
+        if (options.showHelp || options.showVersion)
         {
-            std::cout << render::helpText (defaultPlugin);
+            std::cout << (options.showHelp ? render::helpText() : programVersionText ("lumodrave-render"));
             return 0;
         }
+
+        // The framework's VST3 hosting wants a message thread; this one is it.
+        const juce::ScopedJuceInitialiser_GUI framework;
 
         render::ProgressBar bar (! options.quiet && isatty (STDERR_FILENO), std::cerr);
         const auto summary = [&]

@@ -1,0 +1,107 @@
+# The Debian package, made by scripts/package.sh from a Release build: where
+# `cmake --install` puts each file (the layout of Debian's own VST3 packages,
+# under the prefix /usr), the man pages and documents it carries, and CPack's
+# DEB settings. The package's version is the project's.
+
+set(LUMODRAVE_PACKAGE_NAME lumodrave)
+# The company names no contact address yet; a maintainer field needs one, so
+# this is a placeholder in the reserved .invalid domain until it does.
+set(LUMODRAVE_PACKAGE_MAINTAINER "Zembrix <lumodrave@zembrix.invalid>")
+set(LUMODRAVE_PACKAGE_SUMMARY "VST3 effect that dips the level on every beat of the host")
+
+set(package_dir "${CMAKE_CURRENT_BINARY_DIR}/packaging")
+set(doc_dir "share/doc/${LUMODRAVE_PACKAGE_NAME}")
+set(man_dir "share/man/man1")
+
+# The bundle as built. Shared objects get 644 like any library; a stripping
+# install (the package's) takes the module's symbol table out as Debian's
+# packages do, leaving its code and data as they are.
+set(bundle "$<GENEX_EVAL:$<TARGET_PROPERTY:LumoDrave_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>")
+install(DIRECTORY "${bundle}" DESTINATION lib/vst3)
+get_target_property(bundle_name LumoDrave JUCE_PRODUCT_NAME)
+install(CODE "set(lumodrave_strip \"${CMAKE_STRIP}\")
+              set(lumodrave_installed_bundle \"lib/vst3/${bundle_name}.vst3\")")
+install(CODE [[
+    if(CMAKE_INSTALL_DO_STRIP)
+        file(GLOB_RECURSE modules "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${lumodrave_installed_bundle}/Contents/*.so")
+        foreach(module IN LISTS modules)
+            execute_process(COMMAND "${lumodrave_strip}" --strip-unneeded --remove-section=.comment --remove-section=.note "${module}"
+                            COMMAND_ERROR_IS_FATAL ANY)
+        endforeach()
+    endif()
+]])
+
+install(TARGETS lumodrave-render lumodrave_snapshot RUNTIME DESTINATION bin)
+
+# Man pages from the programs' own --help and --version, and the changelog in
+# Debian's form, all compressed as Debian keeps them. Built on demand (the
+# package script asks for them), so a build without help2man still works.
+set(man_pages "")
+foreach(program_and_name
+        "lumodrave-render|render audio through the LumoDrave VST3 plug-in with a simulated host transport"
+        "lumodrave_snapshot|draw the LumoDrave editor window to a PNG file")
+    string(REPLACE "|" ";" program_and_name "${program_and_name}")
+    list(GET program_and_name 0 program)
+    list(GET program_and_name 1 name)
+    set(page "${package_dir}/${program}.1")
+    add_custom_command(OUTPUT "${page}.gz"
+        COMMAND help2man --no-info --section=1 "--name=${name}" "--output=${page}" "$<TARGET_FILE:${program}>"
+        COMMAND gzip --best --no-name --force "${page}"
+        DEPENDS ${program}
+        VERBATIM)
+    list(APPEND man_pages "${page}.gz")
+endforeach()
+
+# The machine-readable copyright file carries the licence text of LICENSE, its
+# lines indented and its empty lines written " ." as the format asks.
+file(READ "${PROJECT_SOURCE_DIR}/LICENSE" LUMODRAVE_AGPL_TEXT)
+string(STRIP "${LUMODRAVE_AGPL_TEXT}" LUMODRAVE_AGPL_TEXT)
+string(REPLACE "\n" "\n " LUMODRAVE_AGPL_TEXT " ${LUMODRAVE_AGPL_TEXT}")
+string(REGEX REPLACE "\n [ \t]*\n" "\n .\n" LUMODRAVE_AGPL_TEXT "${LUMODRAVE_AGPL_TEXT}")
+string(REGEX REPLACE "\n [ \t]*\n" "\n .\n" LUMODRAVE_AGPL_TEXT "${LUMODRAVE_AGPL_TEXT}")
+configure_file("${PROJECT_SOURCE_DIR}/packaging/copyright.in" "${package_dir}/copyright" @ONLY)
+
+# The changelog's newest entry takes the project's version; when the version
+# changes, that entry gets its number written out and a new one goes on top.
+configure_file("${PROJECT_SOURCE_DIR}/packaging/changelog.in" "${package_dir}/changelog" @ONLY)
+add_custom_command(OUTPUT "${package_dir}/changelog.gz"
+    COMMAND gzip --best --no-name --force --keep "${package_dir}/changelog"
+    DEPENDS "${package_dir}/changelog"
+    VERBATIM)
+
+add_custom_target(lumodrave_package_documents DEPENDS ${man_pages} "${package_dir}/changelog.gz")
+
+install(FILES ${man_pages} DESTINATION "${man_dir}")
+install(FILES "${PROJECT_SOURCE_DIR}/README.md"
+              "${package_dir}/copyright"
+              "${package_dir}/changelog.gz"
+        DESTINATION "${doc_dir}")
+
+# CPack installs what the package script has brought up to date, without
+# building everything else (the tests) first.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME "${LUMODRAVE_PACKAGE_NAME}")
+set(CPACK_PACKAGE_VENDOR Zembrix)
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${LUMODRAVE_PACKAGE_SUMMARY}")
+# No apostrophes in it: CPack 3.25 writes them into the control file as "&apos;".
+set(CPACK_PACKAGE_DESCRIPTION_FILE "${PROJECT_SOURCE_DIR}/packaging/description.txt")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${LUMODRAVE_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Dependencies from what the binaries link, by dpkg-shlibdeps. The framework
+# opens the X11 libraries itself when it makes a window (the editor), which
+# dpkg-shlibdeps cannot see: it needs libX11 and libXext for any window and
+# uses the others when they are there.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libxcursor1, libxinerama1, libxrandr2, libxrender1")
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+include(CPack)

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+namespace lumodrave
+{
+    // Where the beats of a block begin. A beat begins at sample i when a whole
+    // quarter note lies in (position of sample i - 1, position of sample i],
+    // each position one fused multiply-add from the block's first:
+    // position + i x beatsPerSample. Both ends are computed alike, so a beat
+    // that lands exactly on a sample fires there and only there.
+    //
+    // The positions, and so their whole parts, only grow with i: the beat after
+    // a sample is the first later sample whose whole part is greater, and a few
+    // positions find it without testing every sample in between. What is found
+    // is what testing every sample would find, to the last bit.
+    class BeatFinder
+    {
+    public:
+        // A block that is not synced (stopped, or no position) has no beats.
+        BeatFinder (bool synced, double firstPosition, double beatsPerSample, int numSamples) noexcept
+            : start (firstPosition),
+              step (beatsPerSample),
+              end (numSamples),
+              // An increment that is not finite (a sample rate so small that it
+              // flushes to zero) leaves no positions to compare.
+              hasBeats (synced && std::isfinite (firstPosition) && std::isfinite (beatsPerSample))
+        {
+        }
+
+        // The first sample at or after `from` where a beat begins; the block's
+        // length when none does.
+        int firstFrom (int from) const noexcept
+        {
+            if (! hasBeats || from >= end)
+                return end;
+
+            const auto wholeBefore = std::floor (positionOf (from - 1));
+            const auto reaches = [&] (int sample) { return std::floor (positionOf (sample)) > wholeBefore; };
+
+            // Most blocks hold no beat: their last sample tells.
+            if (! reaches (end - 1))
+                return end;
+
+            // The beat is the first sample in [low, high] that reaches the next
+            // whole beat. Where it should fall, and its neighbour across, settle
+            // it unless rounding moved it further; halving the range does then.
+            int low = from, high = end - 1;
+
+            const auto narrow = [&] (int sample)
+            {
+                if (reaches (sample))
+                    high = sample;
+                else
+                    low = sample + 1;
+            };
+
+            if (low < high)
+            {
+                const auto estimate = std::ceil ((wholeBefore + 1.0 - start) / step);
+                const auto guess = static_cast<int> (std::clamp (estimate, (double) low, (double) (high - 1)));
+                narrow (guess);
+
+                if (low < high)
+                    narrow (high == guess ? guess - 1 : guess + 1);
+            }
+
+            while (low < high)
+                narrow (low + (high - low) / 2);
+
+            return low;
+        }
+
+    private:
+        double positionOf (int sample) const noexcept { return std::fma (static_cast<double> (sample), step, start); }
+
+        double start, step;
+        int end;
+        bool hasBeats;
+    };
+}

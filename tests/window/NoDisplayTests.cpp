@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include "DisplaySockets.h"
+#include "HostWithoutDisplay.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+// A host started without a display (a headless session tool, a render
+// server) loads the plug-in and even makes its view. The plug-in must open no
+// display then: one it guessed could be anyone's, and when that server went
+// away, Xlib would end the host over a connection the host never made.
+TEST (NoDisplay, APlugInInAHostWithoutADisplayConnectsToNone)
+{
+    // Listen where a guess goes: display 0, the first one a desktop takes.
+    const auto guessed = DisplaySockets::listen (0);
+    if (guessed == nullptr)
+        GTEST_SKIP() << "display :0 is in use on this machine";
+
+    std::vector<std::string> environment;
+    for (auto** e = environ; *e != nullptr; ++e)
+        if (std::string (*e).rfind ("DISPLAY=", 0) != 0)
+            environment.emplace_back (*e);
+
+    std::vector<char*> envp;
+    for (auto& e : environment)
+        envp.push_back (e.data());
+    envp.push_back (nullptr);
+
+    char self[4096] = {};
+    ASSERT_GT (::readlink ("/proc/self/exe", self, sizeof (self) - 1), 0);
+    char* argv[] = { self, const_cast<char*> (hostWithoutDisplay::flag), nullptr };
+
+    pid_t host = -1;
+    ASSERT_EQ (::posix_spawn (&host, self, nullptr, nullptr, argv, envp.data()), 0);
+
+    // A host that connected waits for the server's answer, which never comes.
+    int status = 0;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (15);
+    while (::waitpid (host, &status, WNOHANG) == 0)
+    {
+        if (std::chrono::steady_clock::now() > giveUp)
+        {
+            ::kill (host, SIGKILL);
+            ::waitpid (host, &status, 0);
+            break;
+        }
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+
+    EXPECT_FALSE (guessed->hasWaitingClient()) << "the plug-in connected to display :0, which nobody named";
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "the host without a display did not finish its work";
+}

@@ -1,0 +1,196 @@
+#include "PrivateDisplay.h"
+
+#include <X11/Xlib.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+    void stop (pid_t& process)
+    {
+        if (process <= 0)
+            return;
+
+        ::kill (process, SIGTERM);
+        ::waitpid (process, nullptr, 0);
+        process = -1;
+    }
+
+    // Both programs talk on their output; the tests' own is what matters.
+    struct QuietOutput
+    {
+        QuietOutput()
+        {
+            posix_spawn_file_actions_init (&actions);
+            posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
+            posix_spawn_file_actions_adddup2 (&actions, 1, 2);
+        }
+
+        ~QuietOutput() { posix_spawn_file_actions_destroy (&actions); }
+
+        posix_spawn_file_actions_t actions;
+    };
+
+    std::unique_ptr<PrivateDisplay> failed (std::string& whyNot, std::string reason)
+    {
+        whyNot = std::move (reason);
+        return {};
+    }
+
+    pid_t spawn (const std::vector<std::string>& arguments, char** environment, posix_spawn_file_actions_t* actions)
+    {
+        std::vector<char*> argv;
+        for (const auto& a : arguments)
+            argv.push_back (const_cast<char*> (a.c_str()));
+        argv.push_back (nullptr);
+
+        pid_t pid = -1;
+        return ::posix_spawnp (&pid, argv[0], actions, nullptr, argv.data(), environment) == 0 ? pid : -1;
+    }
+
+    std::string readDisplayNumber (int fd)
+    {
+        std::string number;
+        pollfd readable { fd, POLLIN, 0 };
+
+        while (::poll (&readable, 1, 10000) > 0)
+        {
+            char c = 0;
+            if (::read (fd, &c, 1) != 1 || c == '\n')
+                break;
+            number += c;
+        }
+
+        return number;
+    }
+
+    // Whether the window manager frames a window mapped now. Owning the screen
+    // comes early in its start, and it may drop requests that arrive before it
+    // runs its loop, so only a window it really framed says it is ready.
+    bool windowManagerFramesWindows (const std::string& displayName)
+    {
+        auto* display = XOpenDisplay (displayName.c_str());
+        if (display == nullptr)
+            return false;
+
+        const auto probe = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 10, 10, 0, 0, 0);
+        XSelectInput (display, probe, StructureNotifyMask);
+        XMapWindow (display, probe);
+        XFlush (display);
+
+        bool framed = false;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds (300);
+
+        while (! framed && std::chrono::steady_clock::now() < giveUp)
+        {
+            XEvent event;
+            framed = XCheckTypedWindowEvent (display, probe, ReparentNotify, &event) != 0;
+            if (! framed)
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+
+        XDestroyWindow (display, probe);
+        XCloseDisplay (display);
+        return framed;
+    }
+}
+
+std::unique_ptr<PrivateDisplay> PrivateDisplay::start (std::string* whyNot)
+{
+    // Numbers far from the ones desktops and xvfb-run use (0, 99), so that no
+    // program that guesses a display finds this one. A number another server
+    // took meanwhile makes this one fail: take the next.
+    std::string reason = "no free display number";
+    for (int number = 300, attempts = 0; number < 400 && attempts < 5; ++number)
+    {
+        if (::access (("/tmp/.X" + std::to_string (number) + "-lock").c_str(), F_OK) == 0)
+            continue;
+
+        ++attempts;
+        if (auto display = startOnce (number, reason))
+            return display;
+    }
+
+    if (whyNot != nullptr)
+        *whyNot = reason;
+
+    return {};
+}
+
+std::unique_ptr<PrivateDisplay> PrivateDisplay::startOnce (int number, std::string& whyNot)
+{
+    std::unique_ptr<PrivateDisplay> display (new PrivateDisplay());
+
+    int numberPipe[2];
+    if (::pipe2 (numberPipe, O_CLOEXEC) != 0)
+        return failed (whyNot, "no pipe for the display number");
+
+    // The server writes its number to the pipe once it takes connections; the
+    // pipe's write end must survive into it, under the descriptor it is told.
+    display->displayName = ":" + std::to_string (number);
+    {
+        QuietOutput actions;
+        posix_spawn_file_actions_adddup2 (&actions.actions, numberPipe[1], 3);
+        display->server = spawn ({ "Xvfb", display->displayName, "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp" },
+                                 environ, &actions.actions);
+    }
+    ::close (numberPipe[1]);
+
+    const bool ready = display->server > 0 && readDisplayNumber (numberPipe[0]) == std::to_string (number);
+    ::close (numberPipe[0]);
+
+    if (! ready)
+        return failed (whyNot, "Xvfb did not start on " + display->displayName + " (package xvfb)");
+
+    std::vector<std::string> environment { "DISPLAY=" + display->displayName };
+    for (auto** e = environ; *e != nullptr; ++e)
+        if (std::string (*e).rfind ("DISPLAY=", 0) != 0)
+            environment.emplace_back (*e);
+
+    std::vector<char*> envp;
+    for (auto& e : environment)
+        envp.push_back (e.data());
+    envp.push_back (nullptr);
+
+    {
+        QuietOutput actions;
+        display->windowManager = spawn ({ "openbox", "--sm-disable" }, envp.data(), &actions.actions);
+    }
+
+    if (display->windowManager <= 0)
+        return failed (whyNot, "openbox did not start (package openbox)");
+
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    while (! windowManagerFramesWindows (display->displayName))
+    {
+        if (::waitpid (display->windowManager, nullptr, WNOHANG) != 0)
+        {
+            display->windowManager = -1;
+            return failed (whyNot, "openbox could not manage " + display->displayName);
+        }
+
+        if (std::chrono::steady_clock::now() > giveUp)
+            return failed (whyNot, "openbox never took the screen of " + display->displayName);
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+
+    return display;
+}
+
+PrivateDisplay::~PrivateDisplay()
+{
+    stop (windowManager);
+    stop (server);
+}
