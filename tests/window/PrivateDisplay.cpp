@@ -109,12 +109,15 @@ namespace
 std::unique_ptr<PrivateDisplay> PrivateDisplay::start (std::string* whyNot)
 {
     // Numbers far from the ones desktops and xvfb-run use (0, 99), so that no
-    // program that guesses a display finds this one. A number another server
-    // took meanwhile makes this one fail: take the next.
+    // program that guesses a display finds this one. A number with a lock file
+    // or a socket is taken (a server whose program died leaves its socket, and
+    // sometimes no lock file); one another server took meanwhile makes this one
+    // fail: take the next.
     std::string reason = "no free display number";
     for (int number = 300, attempts = 0; number < 400 && attempts < 5; ++number)
     {
-        if (::access (("/tmp/.X" + std::to_string (number) + "-lock").c_str(), F_OK) == 0)
+        const auto taken = [] (const std::string& path) { return ::access (path.c_str(), F_OK) == 0; };
+        if (taken ("/tmp/.X" + std::to_string (number) + "-lock") || taken ("/tmp/.X11-unix/X" + std::to_string (number)))
             continue;
 
         ++attempts;
