@@ -11,7 +11,12 @@
 //   relaunch  a new instance after every other one was closed, module loaded.
 // Memory: resident set and heap in use added per instance while 16 live, and
 // what the module and its first instance add; each in a fresh process.
+// Idle: what the threads the plug-in started cost while 1 or 16 active
+// instances sit with nothing to do, in a host that lends its run loop only to
+// an editor's view (so the framework runs its messages on a thread of its own):
+// wake-ups and CPU time per second; each in a fresh process.
 
+#include "PlugInThreads.h"
 #include "PluginInstance.h"
 #include "support/RatioTable.h"
 
@@ -23,10 +28,12 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -36,6 +43,9 @@ namespace
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 512;
     constexpr int instancesForMemory = 16;
+    constexpr auto idleSettling = std::chrono::milliseconds (1000);
+    constexpr auto idleMeasured = std::chrono::milliseconds (3000);
+    constexpr double idleWakeUpsGoal = 20.0;  // per second, the whole process
 
     struct PlugIn
     {
@@ -63,9 +73,10 @@ namespace
 
     // One instance as a host inserts it: stereo on every audio bus, 32-bit
     // processing at 48 kHz, active, and one block processed while playing.
-    std::unique_ptr<vst3host::PluginInstance> insert (vst3host::Vst3Module& module, std::string& whyNot)
+    std::unique_ptr<vst3host::PluginInstance> insert (vst3host::Vst3Module& module, std::string& whyNot,
+                                                      vst3host::HostContext& context = host())
     {
-        auto instance = vst3host::PluginInstance::create (module, host(), &whyNot);
+        auto instance = vst3host::PluginInstance::create (module, context, &whyNot);
         if (instance == nullptr)
             return {};
 
@@ -184,6 +195,38 @@ namespace
         return 0;
     }
 
+    // Prints: wake-ups per second and CPU seconds per second of the threads the
+    // plug-in started, while `count` active instances idle.
+    int probeIdle (const std::string& bundle, int count)
+    {
+        vst3host::PlugInThreads threads;  // before loading: the host's own
+        vst3host::HostContext viewsOnly { "LumoDrave benchmark host", vst3host::HostContext::RunLoopOffer::onlyToViews };
+        std::string whyNot;
+        auto module = vst3host::Vst3Module::load (bundle, &whyNot);
+        std::vector<std::unique_ptr<vst3host::PluginInstance>> instances;
+
+        for (int i = 0; module != nullptr && i < count; ++i)
+            if (auto instance = insert (*module, whyNot, viewsOnly))
+                instances.push_back (std::move (instance));
+
+        if (instances.size() != static_cast<size_t> (count))
+        {
+            std::fprintf (stderr, "%s: %s\n", bundle.c_str(), whyNot.c_str());
+            return 1;
+        }
+
+        viewsOnly.runFor (idleSettling);
+        threads.startCounting();
+        viewsOnly.runFor (idleMeasured);
+        const auto usage = threads.sinceStart();
+        const auto seconds = std::chrono::duration<double> (idleMeasured).count();
+
+        std::printf ("%.3f %.9f\n", static_cast<double> (usage.wakeUps) / seconds, usage.cpuSeconds / seconds);
+        instances.clear();
+        viewsOnly.runPending();
+        return 0;
+    }
+
     //==============================================================================
     // The parent's side.
 
@@ -195,9 +238,9 @@ namespace
     }
 
     // Runs this program again in probe mode and reads the numbers it prints.
-    bool runProbe (const char* mode, const PlugIn& plugIn, double* values, int count)
+    bool runProbe (const char* mode, const PlugIn& plugIn, double* values, int count, const std::string& extraArgument = {})
     {
-        const auto command = "'" + ownExecutable() + "' " + mode + " '" + plugIn.bundle() + "'";
+        const auto command = "'" + ownExecutable() + "' " + mode + " '" + plugIn.bundle() + "' " + extraArgument;
         auto* child = popen (command.c_str(), "r");
         if (child == nullptr)
             return false;
@@ -240,6 +283,25 @@ namespace
             state.SetIterationTime (std::chrono::duration<double> (Clock::now() - start).count());
             state.counters["resident_per_instance"] = values[0];
             state.counters["heap_per_instance"] = values[1];
+        }
+    }
+
+    void idleInstances (benchmark::State& state, PlugIn plugIn)
+    {
+        const auto count = state.range (0);
+
+        for (auto _ : state)
+        {
+            double values[2] {};
+            const auto start = Clock::now();
+            if (! runProbe ("--probe-idle", plugIn, values, 2, std::to_string (count)))
+            {
+                state.SkipWithError ("the probe process failed");
+                break;
+            }
+            state.SetIterationTime (std::chrono::duration<double> (Clock::now() - start).count());
+            state.counters["wake_ups_per_s"] = values[0];
+            state.counters["cpu_per_s"] = values[1];
         }
     }
 
@@ -324,6 +386,7 @@ namespace
             benchmark::RegisterBenchmark (("LoadWarm/" + name).c_str(), warmLoad, plugIn)->UseManualTime()->MinTime (0.1)->Unit (benchmark::kMicrosecond);
             benchmark::RegisterBenchmark (("Relaunch/" + name).c_str(), relaunch, plugIn)->UseManualTime()->Iterations (3)->Repetitions (3)->Unit (benchmark::kMillisecond);
             benchmark::RegisterBenchmark (("Memory/" + name).c_str(), memoryPerInstance, plugIn)->UseManualTime()->Iterations (1)->Repetitions (3)->Unit (benchmark::kMillisecond);
+            benchmark::RegisterBenchmark (("Idle/" + name).c_str(), idleInstances, plugIn)->Arg (1)->Arg (instancesForMemory)->UseManualTime()->Iterations (1)->Repetitions (3)->Unit (benchmark::kMillisecond);
         }
     }
 
@@ -333,6 +396,15 @@ namespace
         const auto row = [] (std::string what, Figure figure, Figure baseline, std::string unit, double divisor, double goal)
         {
             return bench::Row { std::move (what), std::move (figure), std::move (baseline), std::move (unit), divisor, goal };
+        };
+        const auto idle = [] (const char* name, int count) { return "Idle/" + std::string (name) + "/" + std::to_string (count); };
+        const auto sixteen = instancesForMemory;
+        // A ratio of two idle plug-ins that never wake says nothing; say so.
+        const auto idleRow = [&row] (std::string what, Figure figure, Figure baseline, std::string unit, double divisor, double goal)
+        {
+            auto idleLine = row (std::move (what), std::move (figure), std::move (baseline), std::move (unit), divisor, goal);
+            idleLine.note = [] (double value, double baselineValue) { return value == 0.0 && baselineValue == 0.0 ? "both at rest" : ""; };
+            return idleLine;
         };
 
         return {
@@ -346,6 +418,11 @@ namespace
             row ("heap: module + first instance", Figure::count ("LoadCold/LumoDrave", "heap_first"), Figure::count ("LoadCold/ExampleGain", "heap_first"), "KiB", 1024.0, 0.0),
             row ("resident per further instance (16 live)", Figure::count ("Memory/LumoDrave", "resident_per_instance"), Figure::count ("Memory/ExampleGain", "resident_per_instance"), "KiB", 1024.0, 0.0),
             row ("heap per further instance (16 live)", Figure::count ("Memory/LumoDrave", "heap_per_instance"), Figure::count ("Memory/ExampleGain", "heap_per_instance"), "KiB", 1024.0, 0.0),
+            idleRow ("idle wake-ups, 1 instance", Figure::count (idle ("LumoDrave", 1), "wake_ups_per_s"), Figure::count (idle ("ExampleGain", 1), "wake_ups_per_s"), "/s", 1.0, 0.0),
+            idleRow ("idle wake-ups, 16 instances", Figure::count (idle ("LumoDrave", sixteen), "wake_ups_per_s"), Figure::count (idle ("ExampleGain", sixteen), "wake_ups_per_s"), "/s", 1.0, 0.0),
+            row ("idle wake-ups, 16 instances, vs the goal", Figure::count (idle ("LumoDrave", sixteen), "wake_ups_per_s"), Figure::fixed (idleWakeUpsGoal, "at most, the whole process"), "/s", 1.0, 1.0),
+            idleRow ("idle CPU, 1 instance", Figure::count (idle ("LumoDrave", 1), "cpu_per_s"), Figure::count (idle ("ExampleGain", 1), "cpu_per_s"), "% of core", 0.01, 0.0),
+            idleRow ("idle CPU, 16 instances", Figure::count (idle ("LumoDrave", sixteen), "cpu_per_s"), Figure::count (idle ("ExampleGain", sixteen), "cpu_per_s"), "% of core", 0.01, 0.0),
         };
     }
 }
@@ -357,6 +434,9 @@ int main (int argc, char** argv)
 
     if (argc == 3 && std::strcmp (argv[1], "--probe-memory") == 0)
         return probeMemory (argv[2]);
+
+    if (argc == 4 && std::strcmp (argv[1], "--probe-idle") == 0)
+        return probeIdle (argv[2], std::atoi (argv[3]));
 
     registerAll();
     return bench::runAndPrintTable (argc, argv, "Loading through our VST3 host layer: LumoDrave vs the framework's example gain plug-in (wall time)", table());

@@ -70,3 +70,10 @@ if(NOT LUMODRAVE_JUCE_X11_GUARDED)
                     "reach the host's error handler: closing the editor can end a GTK host; use the "
                     "fetched JUCE or apply patches/juce/*.patch")
 endif()
+
+lumodrave_juce_has_guard("idle wait" LUMODRAVE_JUCE_IDLE_GUARDED)
+if(NOT LUMODRAVE_JUCE_IDLE_GUARDED)
+    message(WARNING "The JUCE tree ${LUMODRAVE_JUCE_DIR} lacks the idle wait: while no host loop "
+                    "carries the plug-in's messages its message thread wakes a thousand times a "
+                    "second; use the fetched JUCE or apply patches/juce/*.patch")
+endif()

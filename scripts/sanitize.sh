@@ -24,10 +24,11 @@ case $kind in
         build=${LUMODRAVE_TSAN_BUILD:-$root/build-tsan}
         options=(-DLUMODRAVE_SANITIZE=thread)
         # The tests that cross threads: audio, host and message threads at once,
-        # instances and editors made and destroyed while audio runs. Only their
+        # instances and editors made and destroyed while audio runs, the bundle's
+        # message loop handed between its own thread and the host's. Only their
         # executables are built, so the framework is compiled once, for them.
-        targets="lumodrave_thread_tests lumodrave_editor_tests"
-        selection=(-R '^(Threads|Lifecycle|EditorLifecycle)\.')
+        targets="lumodrave_thread_tests lumodrave_editor_tests lumodrave_idle_tests"
+        selection=(-R '^(Threads|Lifecycle|EditorLifecycle|IdleHandOver|LoadedAndActive/Idle)\.')
         ;;
     *)
         echo "usage: scripts/sanitize.sh address|thread [ctest arguments...]" >&2

@@ -35,3 +35,8 @@ constexpr bool builtWithJuce806 = builtWithJuce == 0x080006;
 // fields claim more than the stream holds (patches/juce/). Without it, JUCE
 // 8.0.6's client lets such a stream crash the host.
 constexpr bool builtWithStateGuards = LUMODRAVE_JUCE_STATE_GUARDED != 0;
+
+// Whether the framework in the bundle lets its threads sleep until there is work
+// (patches/juce/). Without, JUCE 8.0.6's message thread polls every millisecond
+// while no host loop carries its messages, and its timer thread wakes ten times a second.
+constexpr bool builtWithIdleWait = LUMODRAVE_JUCE_IDLE_GUARDED != 0;

@@ -7,7 +7,10 @@ namespace vst3host
 {
     using namespace Steinberg;
 
-    HostContext::HostContext (std::string hostName) : name (std::move (hostName)) {}
+    HostContext::HostContext (std::string hostName, RunLoopOffer offer)
+        : name (std::move (hostName)), runLoopOffer (offer)
+    {
+    }
 
     HostContext::~HostContext() = default;
 
@@ -49,6 +52,31 @@ namespace vst3host
 
             t.handler->onTimer();
             ++callbacks;
+        }
+
+        return callbacks;
+    }
+
+    int HostContext::runFor (std::chrono::milliseconds duration)
+    {
+        const auto end = Clock::now() + duration;
+        int callbacks = 0;
+
+        for (auto now = Clock::now(); now < end; now = Clock::now())
+        {
+            auto wakeAt = end;
+            for (const auto& t : timers)
+                wakeAt = std::min (wakeAt, t.due);
+
+            std::vector<pollfd> descriptors;
+            for (const auto& h : eventHandlers)
+                descriptors.push_back ({ h.fd, POLLIN, 0 });
+
+            // Rounded up, so that a timer is never polled for before it is due.
+            const auto timeout = std::chrono::ceil<std::chrono::milliseconds> (std::max (wakeAt - now, Clock::duration::zero()));
+            ::poll (descriptors.data(), descriptors.size(), static_cast<int> (timeout.count()));
+
+            callbacks += runPending();
         }
 
         return callbacks;
@@ -129,7 +157,12 @@ namespace vst3host
     {
         QUERY_INTERFACE (requested, obj, FUnknown::iid, Vst::IHostApplication)
         QUERY_INTERFACE (requested, obj, Vst::IHostApplication::iid, Vst::IHostApplication)
-        QUERY_INTERFACE (requested, obj, Linux::IRunLoop::iid, Linux::IRunLoop)
+
+        if (runLoopOffer == RunLoopOffer::toEveryObject)
+        {
+            QUERY_INTERFACE (requested, obj, Linux::IRunLoop::iid, Linux::IRunLoop)
+        }
+
         *obj = nullptr;
         return kNoInterface;
     }

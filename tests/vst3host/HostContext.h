@@ -23,12 +23,24 @@ namespace vst3host
                               public Steinberg::Linux::IRunLoop
     {
     public:
-        explicit HostContext (std::string hostName = "LumoDrave test host");
+        // Where plug-ins find the run loop. Some hosts hand it to everything they
+        // make; others lend it only to an editor's view, through the frame they
+        // put it in (see PlugFrame), so that a plug-in without an open editor
+        // runs its messages on a thread of its own.
+        enum class RunLoopOffer { toEveryObject, onlyToViews };
+
+        explicit HostContext (std::string hostName = "LumoDrave test host",
+                              RunLoopOffer offer = RunLoopOffer::toEveryObject);
         ~HostContext();
 
         // Calls the handlers whose file descriptors are readable and the timers
         // that are due. Returns how many callbacks it made.
         int runPending();
+
+        // The host's loop for a while: sleeps until a registered descriptor is
+        // readable or a timer is due, then runs what is pending, until the time
+        // is up. Returns how many callbacks it made.
+        int runFor (std::chrono::milliseconds);
 
         size_t numEventHandlers() const noexcept { return eventHandlers.size(); }
         size_t numTimers() const noexcept { return timers.size(); }
@@ -69,6 +81,7 @@ namespace vst3host
         bool isRegistered (Steinberg::Linux::ITimerHandler*) const;
 
         std::string name;
+        RunLoopOffer runLoopOffer;
         std::vector<EventHandler> eventHandlers;
         std::vector<Timer> timers;
         std::atomic<Steinberg::uint32> refs { 1 };

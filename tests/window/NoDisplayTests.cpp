@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "ChildProcess.h"
 #include "DisplaySockets.h"
 #include "HostWithoutDisplay.h"
 
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,8 +11,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 // A host started without a display (a headless session tool, a render
 // server) loads the plug-in and even makes its view. The plug-in must open no
@@ -26,32 +23,20 @@ TEST (NoDisplay, APlugInInAHostWithoutADisplayConnectsToNone)
     if (guessed == nullptr)
         GTEST_SKIP() << "display :0 is in use on this machine";
 
-    std::vector<std::string> environment;
-    for (auto** e = environ; *e != nullptr; ++e)
-        if (std::string (*e).rfind ("DISPLAY=", 0) != 0)
-            environment.emplace_back (*e);
-
-    std::vector<char*> envp;
-    for (auto& e : environment)
-        envp.push_back (e.data());
-    envp.push_back (nullptr);
-
     char self[4096] = {};
     ASSERT_GT (::readlink ("/proc/self/exe", self, sizeof (self) - 1), 0);
-    char* argv[] = { self, const_cast<char*> (hostWithoutDisplay::flag), nullptr };
 
-    pid_t host = -1;
-    ASSERT_EQ (::posix_spawn (&host, self, nullptr, nullptr, argv, envp.data()), 0);
+    auto host = startChild ({ self, hostWithoutDisplay::flag }, { std::string(), -1, false });
+    ASSERT_GT (host, 0);
 
     // A host that connected waits for the server's answer, which never comes.
-    int status = 0;
+    int status = -1;
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (15);
     while (::waitpid (host, &status, WNOHANG) == 0)
     {
         if (std::chrono::steady_clock::now() > giveUp)
         {
-            ::kill (host, SIGKILL);
-            ::waitpid (host, &status, 0);
+            stopChild (host);
             break;
         }
 

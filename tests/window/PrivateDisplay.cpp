@@ -1,11 +1,10 @@
 #include "PrivateDisplay.h"
+#include "ChildProcess.h"
 
 #include <X11/Xlib.h>
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,50 +12,12 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace
 {
-    void stop (pid_t& process)
-    {
-        if (process <= 0)
-            return;
-
-        ::kill (process, SIGTERM);
-        ::waitpid (process, nullptr, 0);
-        process = -1;
-    }
-
-    // Both programs talk on their output; the tests' own is what matters.
-    struct QuietOutput
-    {
-        QuietOutput()
-        {
-            posix_spawn_file_actions_init (&actions);
-            posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
-            posix_spawn_file_actions_adddup2 (&actions, 1, 2);
-        }
-
-        ~QuietOutput() { posix_spawn_file_actions_destroy (&actions); }
-
-        posix_spawn_file_actions_t actions;
-    };
-
     std::unique_ptr<PrivateDisplay> failed (std::string& whyNot, std::string reason)
     {
         whyNot = std::move (reason);
         return {};
-    }
-
-    pid_t spawn (const std::vector<std::string>& arguments, char** environment, posix_spawn_file_actions_t* actions)
-    {
-        std::vector<char*> argv;
-        for (const auto& a : arguments)
-            argv.push_back (const_cast<char*> (a.c_str()));
-        argv.push_back (nullptr);
-
-        pid_t pid = -1;
-        return ::posix_spawnp (&pid, argv[0], actions, nullptr, argv.data(), environment) == 0 ? pid : -1;
     }
 
     std::string readDisplayNumber (int fd)
@@ -109,14 +70,17 @@ namespace
 std::unique_ptr<PrivateDisplay> PrivateDisplay::start (std::string* whyNot)
 {
     // Numbers far from the ones desktops and xvfb-run use (0, 99), so that no
-    // program that guesses a display finds this one. A number another server
-    // took meanwhile makes this one fail: take the next.
-    // Test programs start side by side: each begins somewhere of its own.
+    // program that guesses a display finds this one; test programs start side
+    // by side, so each begins somewhere of its own. A number with a lock file
+    // or a socket is taken (a server whose program died leaves its socket, and
+    // sometimes no lock file); one another server took meanwhile makes this one
+    // fail: take the next.
     std::string reason = "no free display number";
     const int first = 300 + static_cast<int> (::getpid() % 500);
     for (int number = first, attempts = 0; number < first + 100 && attempts < 10; ++number)
     {
-        if (::access (("/tmp/.X" + std::to_string (number) + "-lock").c_str(), F_OK) == 0)
+        const auto taken = [] (const std::string& path) { return ::access (path.c_str(), F_OK) == 0; };
+        if (taken ("/tmp/.X" + std::to_string (number) + "-lock") || taken ("/tmp/.X11-unix/X" + std::to_string (number)))
             continue;
 
         ++attempts;
@@ -138,15 +102,10 @@ std::unique_ptr<PrivateDisplay> PrivateDisplay::startOnce (int number, std::stri
     if (::pipe2 (numberPipe, O_CLOEXEC) != 0)
         return failed (whyNot, "no pipe for the display number");
 
-    // The server writes its number to the pipe once it takes connections; the
-    // pipe's write end must survive into it, under the descriptor it is told.
+    // The server writes its number to the pipe once it takes connections.
     display->displayName = ":" + std::to_string (number);
-    {
-        QuietOutput actions;
-        posix_spawn_file_actions_adddup2 (&actions.actions, numberPipe[1], 3);
-        display->server = spawn ({ "Xvfb", display->displayName, "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp" },
-                                 environ, &actions.actions);
-    }
+    display->server = startChild ({ "Xvfb", display->displayName, "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp" },
+                                  { {}, numberPipe[1] });
     ::close (numberPipe[1]);
 
     const bool ready = display->server > 0 && readDisplayNumber (numberPipe[0]) == std::to_string (number);
@@ -155,20 +114,7 @@ std::unique_ptr<PrivateDisplay> PrivateDisplay::startOnce (int number, std::stri
     if (! ready)
         return failed (whyNot, "Xvfb did not start on " + display->displayName + " (package xvfb)");
 
-    std::vector<std::string> environment { "DISPLAY=" + display->displayName };
-    for (auto** e = environ; *e != nullptr; ++e)
-        if (std::string (*e).rfind ("DISPLAY=", 0) != 0)
-            environment.emplace_back (*e);
-
-    std::vector<char*> envp;
-    for (auto& e : environment)
-        envp.push_back (e.data());
-    envp.push_back (nullptr);
-
-    {
-        QuietOutput actions;
-        display->windowManager = spawn ({ "openbox", "--sm-disable" }, envp.data(), &actions.actions);
-    }
+    display->windowManager = startChild ({ "openbox", "--sm-disable" }, { display->displayName });
 
     if (display->windowManager <= 0)
         return failed (whyNot, "openbox did not start (package openbox)");
@@ -193,6 +139,6 @@ std::unique_ptr<PrivateDisplay> PrivateDisplay::startOnce (int number, std::stri
 
 PrivateDisplay::~PrivateDisplay()
 {
-    stop (windowManager);
-    stop (server);
+    stopChild (windowManager);
+    stopChild (server);
 }
