@@ -73,6 +73,10 @@ namespace lumodrave
         }
 
     private:
+        // One fused multiply-add, rounded once: where first + i x step is exactly
+        // a whole beat, this gives exactly that whole number. A product and a sum
+        // rounded one after the other can land just below it and move the beat a
+        // sample later, so this must not be split in two.
         double positionOf (int sample) const noexcept { return std::fma (static_cast<double> (sample), step, start); }
 
         double start, step;

@@ -14,8 +14,8 @@ namespace lumodrave
     {
         constexpr float attackEnd    = 0.02f;  // fraction of a beat: half-cosine fall ends
         constexpr float holdLength   = 0.04f;  // fraction of a beat held at full depth
-        constexpr float holdEnd      = 0.06f;  // attackEnd + holdLength
-        constexpr float releaseSpan  = 0.94f;  // the rest of the beat
+        constexpr float holdEnd      = attackEnd + holdLength;  // exactly the float 0.06f
+        constexpr float releaseSpan  = 1.0f - holdEnd;          // the rest of the beat, exactly 0.94f
         constexpr float releaseSlope = -5.5f;  // e-folds over the release
         constexpr float pi           = 3.14159265358979f;
     }
@@ -54,7 +54,10 @@ namespace lumodrave
     }
 
     // The release's exponent at a phase of the beat, in the order of operations
-    // the sound is defined by.
+    // the sound is defined by. (phase - attackEnd) - holdLength is not
+    // phase - holdEnd: the two differ in the last bit for over a third of the
+    // phases of the release, and the reference model takes the two steps, so
+    // leave it unsimplified.
     inline float releaseExponent (float phase) noexcept
     {
         using namespace envelope;

@@ -29,11 +29,7 @@ namespace
     }
 
     // Shown in the header: the version the plug-in reports to hosts, so the two never disagree.
-   #if defined (JucePlugin_VersionString) && defined (JucePlugin_Manufacturer)
     const char* const versionLine = "v" JucePlugin_VersionString "  |  " JucePlugin_Manufacturer;
-   #else
-    const char* const versionLine = "v1.0.0  |  Zembrix";
-   #endif
 
     // Where everything sits, worked out from the window's size in float pixels.
     struct EditorLayout

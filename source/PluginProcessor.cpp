@@ -16,6 +16,7 @@ namespace
     constexpr double maximumTempo = 400.0;
     constexpr double noPosition   = -1.0;    // quarter notes; negative never fires a beat
     constexpr double smoothingSeconds = 0.005;
+    constexpr double fallbackSampleRate = 44100.0;  // Hz: before the host prepares us, or when its rate is unusable
 
     // Hosts have been seen to report garbage; a value that is not a finite number
     // is taken as not reported at all.
@@ -53,11 +54,10 @@ namespace
     // the smoother's ramp length meaningless; such a host gets the default rate.
     double usableSampleRate (double sampleRate) noexcept
     {
-        constexpr double fallbackRate = 44100.0;
         constexpr double highestRate = 10.0e6;
 
         if (! std::isfinite (sampleRate) || sampleRate <= 0.0)
-            return fallbackRate;
+            return fallbackSampleRate;
 
         return std::min (sampleRate, highestRate);
     }
@@ -166,7 +166,8 @@ namespace
     // off the 0.1 grid, written as text that is no number, or none at all would
     // stay in the state and be saved again while the parameter holds another.
     // Without a "mix" child, or with a value that is not a number, "mix" keeps
-    // its current value; everything else in the state stays as loaded.
+    // its current value; a "mix" child without a value takes the parameter's
+    // default. Everything else in the state stays as loaded.
     void settleLoadedMix (juce::ValueTree& loaded, const juce::RangedAudioParameter& mix, float currentMix)
     {
         static const juce::Identifier idAttribute { "id" }, valueAttribute { "value" };
@@ -206,7 +207,8 @@ LumoDraveAudioProcessor::LumoDraveAudioProcessor()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "LumoDraveState", createParameterLayout())
+      apvts (*this, nullptr, "LumoDraveState", createParameterLayout()),
+      currentSampleRate (fallbackSampleRate)
 {
 }
 

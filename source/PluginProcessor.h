@@ -51,7 +51,7 @@ private:
 
     float envelopePhase = 1.0f;  // fraction of the current beat, 1 = at rest
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> gainSmoother;
-    double currentSampleRate = 44100.0;
+    double currentSampleRate;  // Hz, always a usable rate
 
 public:
     // Written by the audio thread at the end of each block, read by the editor.

@@ -12,8 +12,9 @@
 // A host opens and closes the view again and again while the audio keeps
 // running. Every editor must take its look-and-feel and its parameter binding
 // with it. A binding left behind would be called on freed memory, a look-and-feel
-// deleted while still in use or never deleted at all is a fault: the sanitizer
-// build (a debug build) reports each, through the address sanitizer and the
+// deleted while still in use or never deleted at all is a fault: the checked
+// build (address sanitizer, with the framework's leak detector on and its
+// assertions logged) reports each, through the address sanitizer and the
 // framework's own leak detector and look-and-feel checks, and fails the test.
 TEST (EditorLifecycle, OpensAndClosesManyTimesOnALiveProcessor)
 {

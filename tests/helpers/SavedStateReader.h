@@ -19,7 +19,7 @@ namespace saved_state
     struct Reading
     {
         std::string problem;       // empty: well-formed
-        std::optional<float> mix;  // the value of the last element with id "mix", when it is a plain number
+        std::optional<float> mix;  // the value of the first element with id "mix", when it is a plain number
 
         bool wellFormed() const { return problem.empty(); }
     };
