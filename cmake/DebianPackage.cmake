@@ -31,7 +31,7 @@ install(CODE [[
     endif()
 ]])
 
-install(TARGETS lumodrave-render lumodrave_snapshot RUNTIME DESTINATION bin)
+install(TARGETS lumodrave-render lumodrave-snapshot RUNTIME DESTINATION bin)
 
 # Man pages from the programs' own --help and --version, and the changelog in
 # Debian's form, all compressed as Debian keeps them. Built on demand (the
@@ -39,7 +39,7 @@ install(TARGETS lumodrave-render lumodrave_snapshot RUNTIME DESTINATION bin)
 set(man_pages "")
 foreach(program_and_name
         "lumodrave-render|render audio through the LumoDrave VST3 plug-in with a simulated host transport"
-        "lumodrave_snapshot|draw the LumoDrave editor window to a PNG file")
+        "lumodrave-snapshot|draw the LumoDrave editor window to a PNG file")
     string(REPLACE "|" ";" program_and_name "${program_and_name}")
     list(GET program_and_name 0 program)
     list(GET program_and_name 1 name)
@@ -72,6 +72,14 @@ add_custom_command(OUTPUT "${package_dir}/changelog.gz"
 add_custom_target(lumodrave_package_documents DEPENDS ${man_pages} "${package_dir}/changelog.gz")
 
 install(FILES ${man_pages} DESTINATION "${man_dir}")
+
+# The snapshot program's first name, lumodrave_snapshot, as links to it and its page.
+install(CODE "set(lumodrave_man_dir \"${man_dir}\")")
+install(CODE [[
+    set(prefix "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+    file(CREATE_LINK lumodrave-snapshot "${prefix}/bin/lumodrave_snapshot" SYMBOLIC)
+    file(CREATE_LINK lumodrave-snapshot.1.gz "${prefix}/${lumodrave_man_dir}/lumodrave_snapshot.1.gz" SYMBOLIC)
+]])
 install(FILES "${PROJECT_SOURCE_DIR}/README.md"
               "${package_dir}/copyright"
               "${package_dir}/changelog.gz"

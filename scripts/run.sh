@@ -6,7 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build
 
-LUMODRAVE_TARGETS="LumoDrave_VST3 lumodrave-render lumodrave_snapshot" "$root/scripts/build.sh" "$build"
+LUMODRAVE_TARGETS="LumoDrave_VST3 lumodrave-render lumodrave-snapshot" "$root/scripts/build.sh" "$build"
 
 bundle=$build/LumoDrave_artefacts/Release/VST3/LumoDrave.vst3
 destination=$HOME/.vst3
@@ -28,7 +28,7 @@ done
 "$renderer" "${demo_settings[@]}" --bypass -o "$demo/chord-bypassed.wav"
 
 # The editor as the framework draws it, mid-beat.
-"$build/tools/editor-snapshot/lumodrave_snapshot" "$demo/editor.png" --mix 80 --phase 0.25 --gr 0.45 >/dev/null
+"$build/tools/editor-snapshot/lumodrave-snapshot" "$demo/editor.png" --mix 80 --phase 0.25 --gr 0.45 >/dev/null
 
 echo "Demo (4 bars at 128 bpm):"
 for file in "$demo"/chord-mix100.wav "$demo"/chord-mix50.wav "$demo"/chord-bypassed.wav \

@@ -142,7 +142,7 @@ TEST (HostileState, StatesOfOursWithUnknownChildrenAreStillRead)
         EXPECT_EQ (mixOf (processor), c.mix);
         juce::MemoryBlock saved;
         processor.getStateInformation (saved);
-        const auto reading = saved_state::read (saved);
+        const auto reading = savedState::read (saved);
         EXPECT_TRUE (reading.wellFormed()) << reading.problem;
     }
 }

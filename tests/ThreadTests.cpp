@@ -68,7 +68,7 @@ namespace
     {
         juce::MemoryBlock block;
         processor.getStateInformation (block);
-        const auto reading = saved_state::read (block);
+        const auto reading = savedState::read (block);
         if (! reading.wellFormed())
             problems.report (std::string (who) + " saved a malformed state: " + reading.problem);
         else if (! reading.mix)
@@ -188,7 +188,7 @@ TEST (Threads, AudioHostAndEditorThreadsTogether)
     // Quiet again: what is saved is what the parameter holds.
     juce::MemoryBlock block;
     processor.getStateInformation (block);
-    const auto reading = saved_state::read (block);
+    const auto reading = savedState::read (block);
     ASSERT_TRUE (reading.wellFormed()) << reading.problem;
     EXPECT_EQ (reading.mix, std::optional<float> (processor.apvts.getRawParameterValue ("mix")->load()));
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../helpers/StateLayers.h"
+#include "../helpers/StateBuilder.h"
 
 #include <cstdint>
 #include <cstring>
@@ -19,7 +19,7 @@
 //    client's private data, its length d as 64-bit little-endian, and the 15
 //    characters "JUCEPrivateData";
 //  - the processor's block.
-namespace component_state
+namespace componentState
 {
     using Bytes = std::vector<std::uint8_t>;
 
@@ -27,7 +27,7 @@ namespace component_state
     constexpr size_t markerSize = 15;
 
     // The client's private data exactly as it writes it for each bypass state.
-    inline Bytes privateData (bool bypass) { return stateLayers::privateData (bypass); }
+    inline Bytes privateData (bool bypass) { return stateBuilder::privateData (bypass); }
 
     class Reader
     {

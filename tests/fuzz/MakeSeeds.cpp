@@ -58,7 +58,7 @@ int main (int argc, char** argv)
             instance->process (block, std::nullopt, changes);
 
             const auto stream = instance->saveState();
-            const auto saved = component_state::readSaved (stream);
+            const auto saved = componentState::readSaved (stream);
             if (! saved.problem.empty())
             {
                 std::fprintf (stderr, "the bundle saved a stream we cannot read: %s\n", saved.problem.c_str());

@@ -81,13 +81,13 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     dispatchPendingMessages();  // what a host's message loop would have delivered meanwhile
     const auto before = save (processor);
     const auto mixBefore = currentMix();
-    const auto expectation = state_rules::expectLoad (data, size, mixBefore);
+    const auto expectation = stateRules::expectLoad (data, size, mixBefore);
 
     processor.setStateInformation (data, (int) size);
 
     const auto after = save (processor);
     const auto mix = currentMix();
-    const auto reading = saved_state::read (after);
+    const auto reading = savedState::read (after);
 
     if (! reading.wellFormed())
         violation ("after this input the processor saves a malformed state: " + reading.problem);
@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 
     if (! expectation.accepted && (after != before || mix != mixBefore))
         violation ("a rejected input changed the state");
-    if (expectation.accepted && expectation.mix && std::abs (mix - *expectation.mix) > state_rules::mixTolerance)
+    if (expectation.accepted && expectation.mix && std::abs (mix - *expectation.mix) > stateRules::mixTolerance)
         violation ("mix became " + std::to_string (mix) + " where the input says " + std::to_string (*expectation.mix));
 
     // What it saves now must load back to the same thing elsewhere.

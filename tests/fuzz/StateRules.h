@@ -16,7 +16,7 @@
 // that is there, and at a zero byte) is safe to read and parses as XML whose
 // root is "LumoDraveState" in any letter case. Anything else is ignored and
 // changes nothing.
-namespace state_rules
+namespace stateRules
 {
     struct Expectation
     {
@@ -58,10 +58,10 @@ namespace state_rules
     inline Expectation expectLoad (const void* data, size_t size, float currentMix)
     {
         const auto* bytes = static_cast<const std::uint8_t*> (data);
-        if (size < 9 || saved_state::littleEndian32 (bytes) != 0x21324356u)
+        if (size < 9 || savedState::littleEndian32 (bytes) != 0x21324356u)
             return {};
 
-        const auto length = (std::int32_t) saved_state::littleEndian32 (bytes + 4);
+        const auto length = (std::int32_t) savedState::littleEndian32 (bytes + 4);
         if (length < 1)
             return {};
 
@@ -138,7 +138,7 @@ namespace state_rules
         else if (elementsWithTheId == 1 && std::isnan (mixElement->getStringAttribute ("value").getDoubleValue()))
             expectation.mix = currentMix;  // a mix that is not a number keeps the current one
         else if (elementsWithTheId == 1)
-            if (const auto value = saved_state::plainNumber (mixElement->getStringAttribute ("value")); value && std::isfinite (*value))
+            if (const auto value = savedState::plainNumber (mixElement->getStringAttribute ("value")); value && std::isfinite (*value))
                 expectation.mix = (float) std::clamp (*value, 0.0, 100.0);
 
         return expectation;

@@ -31,7 +31,7 @@ namespace
 
     // The instance lives from input to input, so the input before the one that
     // fails may be what set the trap: it is written beside the crash file.
-    component_state::Bytes previousInput;
+    componentState::Bytes previousInput;
 
     [[noreturn]] void violation (const std::string& what)
     {
@@ -45,13 +45,13 @@ namespace
         std::abort();
     }
 
-    component_state::Saved saveAndRead()
+    componentState::Saved saveAndRead()
     {
-        auto saved = component_state::readSaved (instance->saveState());
+        auto saved = componentState::readSaved (instance->saveState());
         if (! saved.problem.empty())
             violation ("the component saves a malformed stream: " + saved.problem);
 
-        const auto block = saved_state::read (saved.processorBlock.data(), saved.processorBlock.size());
+        const auto block = savedState::read (saved.processorBlock.data(), saved.processorBlock.size());
         if (! block.wellFormed())
             violation ("the component saves a malformed processor block: " + block.problem);
 
@@ -60,7 +60,7 @@ namespace
 
         // The state says the value the host sees.
         const auto mixSeen = instance->parameterValue (mixId) * 100.0;
-        if (block.mix && std::abs (*block.mix - mixSeen) > state_rules::mixTolerance)
+        if (block.mix && std::abs (*block.mix - mixSeen) > stateRules::mixTolerance)
             violation ("the saved mix " + std::to_string (*block.mix) + " is not the parameter's " + std::to_string (mixSeen)
                        + "\n  saved: " + std::string (saved.processorBlock.begin() + 8, saved.processorBlock.end() - 1));
 
@@ -68,14 +68,14 @@ namespace
     }
 
     // The XML text of a processor block, for a report.
-    std::string textOf (const component_state::Bytes& block)
+    std::string textOf (const componentState::Bytes& block)
     {
         return block.size() > 9 ? std::string (block.begin() + 8, block.end() - 1) : std::string {};
     }
 
-    std::optional<float> mixIn (const component_state::Bytes& block)
+    std::optional<float> mixIn (const componentState::Bytes& block)
     {
-        return saved_state::read (block.data(), block.size()).mix;
+        return savedState::read (block.data(), block.size()).mix;
     }
 }
 
@@ -99,8 +99,8 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 {
-    const component_state::Bytes stream (data, data + size);
-    const auto reading = component_state::readAsTheClientDoes (stream, builtWithStateGuards);
+    const componentState::Bytes stream (data, data + size);
+    const auto reading = componentState::readAsTheClientDoes (stream, builtWithStateGuards);
     if (! reading.frameworkFault.empty())
         return -1;  // not kept in the corpus either
 
@@ -111,8 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
         violation ("the saved state holds no plain mix value");
 
     const auto processorBlock = reading.processorBlock;
-    const auto expectation = processorBlock.empty() ? state_rules::Expectation {}
-                                                    : state_rules::expectLoad (processorBlock.data(), processorBlock.size(), *mixBefore);
+    const auto expectation = processorBlock.empty() ? stateRules::Expectation {}
+                                                    : stateRules::expectLoad (processorBlock.data(), processorBlock.size(), *mixBefore);
     instance->restoreState (stream);
 
     const auto after = saveAndRead();
@@ -122,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
         violation ("a stream the client must refuse changed the state");
     if (! expectation.accepted && after.processorBlock != before.processorBlock)
         violation ("a processor block that must be ignored changed the processor's state");
-    if (expectation.accepted && expectation.mix && (! mix || std::abs (*mix - *expectation.mix) > state_rules::mixTolerance))
+    if (expectation.accepted && expectation.mix && (! mix || std::abs (*mix - *expectation.mix) > stateRules::mixTolerance))
         violation ("mix became " + (mix ? std::to_string (*mix) : std::string ("unreadable")) + " where the stream says "
                    + std::to_string (*expectation.mix) + "\n  before: " + textOf (before.processorBlock)
                    + "\n  after:  " + textOf (after.processorBlock));

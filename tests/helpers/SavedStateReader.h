@@ -14,7 +14,7 @@
 //   bytes 8..    the XML text on one line after the standard declaration, then one zero byte
 // The root element is "LumoDraveState" (in any letter case: a loaded state keeps
 // the case it came with).
-namespace saved_state
+namespace savedState
 {
     struct Reading
     {

@@ -2,7 +2,7 @@
 // from disk, so our host layer is not the only one that vouches for it.
 #include "helpers/FakePlayHead.h"
 #include "helpers/ReferenceDucker.h"
-#include "helpers/StateLayers.h"
+#include "helpers/StateBuilder.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
@@ -51,7 +51,7 @@ namespace
 
     // The component's part of the framework's saved state: base64 inside an XML
     // element "IComponent", the whole in the processor block envelope.
-    stateLayers::Bytes componentStateIn (const juce::MemoryBlock& hostState)
+    stateBuilder::Bytes componentStateIn (const juce::MemoryBlock& hostState)
     {
         const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
         if (xml == nullptr)
@@ -108,7 +108,7 @@ TEST (JuceHosting, SavesTheLayeredStateAndRestoresIt)
 
     juce::MemoryBlock saved;
     source->getStateInformation (saved);
-    EXPECT_EQ (componentStateIn (saved), stateLayers::savedStream ("37.5", true));
+    EXPECT_EQ (componentStateIn (saved), stateBuilder::savedStream ("37.5", true));
 
     const auto restored = load();
     ASSERT_NE (restored, nullptr);
@@ -119,7 +119,7 @@ TEST (JuceHosting, SavesTheLayeredStateAndRestoresIt)
 
     juce::MemoryBlock savedAgain;
     restored->getStateInformation (savedAgain);
-    EXPECT_EQ (componentStateIn (savedAgain), stateLayers::savedStream ("37.5", true));
+    EXPECT_EQ (componentStateIn (savedAgain), stateBuilder::savedStream ("37.5", true));
 }
 
 TEST (JuceHosting, ProcessesBlocksLikeTheReferenceModelAndPassesThroughWhenBypassed)

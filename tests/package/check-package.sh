@@ -22,22 +22,25 @@ arch=$(dpkg --print-architecture)
 [[ $(basename "$deb") == "lumodrave_${version}_${arch}.deb" ]] || fail "the package is named $(basename "$deb")"
 
 # What the package must hold, and nothing else: the bundle where Linux VST3
-# hosts look, the two programs with their man pages, and the documents.
+# hosts look, the two programs with their man pages, the snapshot program's
+# first name as links to it and its page, and the documents.
 bundle=usr/lib/vst3/LumoDrave.vst3
 expected="./$bundle/Contents/Resources/moduleinfo.json
 ./$bundle/Contents/$(uname -m)-linux/LumoDrave.so
 ./usr/bin/lumodrave-render
-./usr/bin/lumodrave_snapshot
+./usr/bin/lumodrave-snapshot
+./usr/bin/lumodrave_snapshot -> lumodrave-snapshot
 ./usr/share/doc/lumodrave/README.md
 ./usr/share/doc/lumodrave/changelog.gz
 ./usr/share/doc/lumodrave/copyright
 ./usr/share/man/man1/lumodrave-render.1.gz
-./usr/share/man/man1/lumodrave_snapshot.1.gz"
+./usr/share/man/man1/lumodrave-snapshot.1.gz
+./usr/share/man/man1/lumodrave_snapshot.1.gz -> lumodrave-snapshot.1.gz"
 listing=$(dpkg-deb --contents "$deb")
-files=$(awk '$1 !~ /^d/ { print $6 }' <<<"$listing" | sort)
+files=$(awk '$1 !~ /^d/ { print $6 ($1 ~ /^l/ ? " " $7 " " $8 : "") }' <<<"$listing" | sort)
 [[ $files == "$(sort <<<"$expected")" ]] || fail "the file list differs:$(diff <(sort <<<"$expected") - <<<"$files" | sed 's/^/\n  /')"
 awk '$2 != "root/root" { bad = 1 } END { exit bad }' <<<"$listing" || fail "files not owned by root"
-awk '$6 ~ /usr\/bin\/./ && $1 != "-rwxr-xr-x" { bad = 1 } END { exit bad }' <<<"$listing" || fail "the programs are not mode 755"
+awk '$6 ~ /usr\/bin\/./ && $1 !~ /^l/ && $1 != "-rwxr-xr-x" { bad = 1 } END { exit bad }' <<<"$listing" || fail "the programs are not mode 755"
 
 field() { dpkg-deb --field "$deb" "$1"; }
 [[ $(field Package) == lumodrave ]] || fail "Package: $(field Package)"
@@ -72,12 +75,14 @@ head -n 1 "$unpacked/usr/share/doc/lumodrave/copyright" | grep -q '^Format: http
 for license in AGPL-3+ AGPL-3 GPL-3 BSD-3-clause MIT~old Apache-2.0 public-domain; do
     grep -qx "License: $license" "$unpacked/usr/share/doc/lumodrave/copyright" || fail "copyright lacks the text of $license"
 done
-for program in lumodrave-render lumodrave_snapshot; do
+for program in lumodrave-render lumodrave-snapshot; do
     page=$(gzip -dc "$unpacked/usr/share/man/man1/$program.1.gz")
     grep -q "^\.TH \"\?${program^^}\"\? \"\?1\"\?" <<<"$page" || fail "$program.1 is not section 1 page of $program"
     grep -q -- '\\-\\-help' <<<"$page" || fail "$program.1 lists no options"
     [[ $("$unpacked/usr/bin/$program" --version | head -n 1) == "$program $version" ]] || fail "$program --version is not $version"
 done
+[[ $("$unpacked/usr/bin/lumodrave_snapshot" --version | head -n 1) == "lumodrave-snapshot $version" ]] \
+    || fail "lumodrave_snapshot does not start lumodrave-snapshot"
 
 # Every library a binary links comes from a package the package depends on.
 depends=$(field Depends | tr ',|' '\n\n' | sed 's/(.*)//; s/ //g' | sort -u)

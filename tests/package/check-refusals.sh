@@ -17,7 +17,7 @@ fake_build() {
     if [[ -n $built ]]; then
         mkdir -p "$dir/LumoDrave_artefacts/Release/VST3/LumoDrave.vst3/Contents/Resources" "$dir/tools/render" "$dir/tools/editor-snapshot"
         touch "$dir/LumoDrave_artefacts/Release/VST3/LumoDrave.vst3/Contents/Resources/moduleinfo.json" \
-              "$dir/tools/render/lumodrave-render" "$dir/tools/editor-snapshot/lumodrave_snapshot"
+              "$dir/tools/render/lumodrave-render" "$dir/tools/editor-snapshot/lumodrave-snapshot"
     fi
     echo "$dir"
 }

@@ -4,7 +4,7 @@
 // (The thread sanitizer build checks the same session for data races; it cannot
 // watch locks and allocations, which this executable does.)
 
-#include "RealtimeGuard.h"
+#include "RealtimeWatch.h"
 #include "../helpers/FakePlayHead.h"
 #include "../helpers/MessagePump.h"
 #include "PluginProcessor.h"

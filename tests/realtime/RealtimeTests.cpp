@@ -1,4 +1,4 @@
-#include "RealtimeGuard.h"
+#include "RealtimeWatch.h"
 #include "../helpers/ProcessorHarness.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "RendererProcess.h"
-#include "../helpers/StateLayers.h"
+#include "../helpers/StateBuilder.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
@@ -24,7 +24,7 @@ namespace
         return args;
     }
 
-    void writeBytes (const juce::File& file, const stateLayers::Bytes& bytes)
+    void writeBytes (const juce::File& file, const stateBuilder::Bytes& bytes)
     {
         file.replaceWithData (bytes.data(), bytes.size());
     }
@@ -47,11 +47,11 @@ namespace
 
         const auto garbage = juce::String ("garbage, not a state");
         scratch.file ("garbage.state").replaceWithData (garbage.toRawUTF8(), garbage.getNumBytesAsUTF8());
-        writeBytes (scratch.file ("foreign.state"), stateLayers::processorBlock ("<SomeOtherPluginState/>"));
+        writeBytes (scratch.file ("foreign.state"), stateBuilder::processorBlock ("<SomeOtherPluginState/>"));
 
         // Our own settings, but in the bank of another plug-in ('Abcd').
         writeBytes (scratch.file ("other-plugin.state"),
-                    stateLayers::bank (stateLayers::middleLayer (stateLayers::mixBlock ("50"), stateLayers::privateData (false)),
+                    stateBuilder::bank (stateBuilder::middleLayer (stateBuilder::mixBlock ("50"), stateBuilder::privateData (false)),
                                        false, 0x41626364));
         scratch.file ("empty.state").create();
     }

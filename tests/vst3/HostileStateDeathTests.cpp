@@ -1,5 +1,5 @@
 #include "LoadedBundle.h"
-#include "helpers/StateLayers.h"
+#include "helpers/StateBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
-using stateLayers::Bytes;
+using stateBuilder::Bytes;
 
 // Streams built to make a careless reader read outside the data or allocate
 // without bound. Each runs in a child process, so that a crash shows up as a
@@ -107,7 +107,7 @@ namespace
     // A middle layer whose tail claims `claimedLength` bytes of private data.
     Bytes tailClaiming (std::uint64_t claimedLength)
     {
-        auto bytes = stateLayers::middleLayer (stateLayers::mixBlock ("37.5"), stateLayers::privateData (false));
+        auto bytes = stateBuilder::middleLayer (stateBuilder::mixBlock ("37.5"), stateBuilder::privateData (false));
         const auto lengthOffset = bytes.size() - 15 - 8;
         for (size_t i = 0; i < 8; ++i)
             bytes[lengthOffset + i] = static_cast<std::uint8_t> (claimedLength >> (8 * i));
@@ -126,7 +126,7 @@ namespace
     Bytes compressedCount (std::uint32_t count)
     {
         Bytes bytes { 4 };
-        stateLayers::appendLittleEndian (bytes, count, 4);
+        stateBuilder::appendLittleEndian (bytes, count, 4);
         return bytes;
     }
 
@@ -137,7 +137,7 @@ namespace
     // with care, it leaves the instance as it was.
     Bytes privateDataClaiming (std::uint32_t numProperties, const Bytes& more, const Bytes& children)
     {
-        using namespace stateLayers;
+        using namespace stateBuilder;
 
         Bytes privateBytes;
         append (privateBytes, std::string ("JUCEPrivateData", 16));
@@ -155,8 +155,8 @@ namespace
         Bytes bytes;
         for (int i = 0; i < count; ++i)
         {
-            stateLayers::append (bytes, std::string ("p") + std::to_string (i));
-            stateLayers::append (bytes, Bytes { 0x00, 0x00 });  // the name's zero, a value of no bytes
+            stateBuilder::append (bytes, std::string ("p") + std::to_string (i));
+            stateBuilder::append (bytes, Bytes { 0x00, 0x00 });  // the name's zero, a value of no bytes
         }
         return bytes;
     }
@@ -165,9 +165,9 @@ namespace
     Bytes arrayPropertyClaiming (std::uint32_t count)
     {
         Bytes bytes;
-        stateLayers::append (bytes, std::string ("Junk", 5));
-        stateLayers::append (bytes, Bytes { 0x01, 0x06, 0x07 });  // 6 bytes of value, an array
-        stateLayers::append (bytes, compressedCount (count));
+        stateBuilder::append (bytes, std::string ("Junk", 5));
+        stateBuilder::append (bytes, Bytes { 0x01, 0x06, 0x07 });  // 6 bytes of value, an array
+        stateBuilder::append (bytes, compressedCount (count));
         return bytes;
     }
 
@@ -175,10 +175,10 @@ namespace
     Bytes binaryPropertyClaiming (std::uint32_t size)
     {
         Bytes bytes;
-        stateLayers::append (bytes, std::string ("Junk", 5));
-        stateLayers::append (bytes, compressedCount (size + 1));   // the marker and the block
+        stateBuilder::append (bytes, std::string ("Junk", 5));
+        stateBuilder::append (bytes, compressedCount (size + 1));   // the marker and the block
         bytes.push_back (0x08);                                     // binary
-        stateLayers::append (bytes, "abc");
+        stateBuilder::append (bytes, "abc");
         return bytes;
     }
 
@@ -187,7 +187,7 @@ namespace
     Bytes childrenClaiming (std::uint32_t count)
     {
         auto bytes = compressedCount (count);
-        stateLayers::append (bytes, Bytes { 'x', 0x00, 0x00, 0x00 });
+        stateBuilder::append (bytes, Bytes { 'x', 0x00, 0x00, 0x00 });
         return bytes;
     }
 
@@ -201,7 +201,7 @@ namespace
         std::string elements;
         for (int i = 0; i < depth; ++i)
             elements += "<a>";
-        return stateLayers::processorBlock ("<LumoDraveState>" + elements);
+        return stateBuilder::processorBlock ("<LumoDraveState>" + elements);
     }
 
     // A child count of one, and children nested `depth` deep: each of type "x",
@@ -210,7 +210,7 @@ namespace
     {
         Bytes bytes { 0x01, 0x01 };
         for (int i = 0; i < depth; ++i)
-            stateLayers::append (bytes, Bytes { 'x', 0x00, 0x00, 0x01, 0x01 });
+            stateBuilder::append (bytes, Bytes { 'x', 0x00, 0x00, 0x01, 0x01 });
         return bytes;
     }
 
@@ -218,15 +218,15 @@ namespace
     Bytes arrayPropertyNested (int depth)
     {
         Bytes bytes;
-        stateLayers::append (bytes, std::string ("Junk", 5));
+        stateBuilder::append (bytes, std::string ("Junk", 5));
         for (int i = 0; i < depth; ++i)
-            stateLayers::append (bytes, Bytes { 0x01, 0x03, 0x07, 0x01, 0x01 });  // 3 bytes of value: an array of one
+            stateBuilder::append (bytes, Bytes { 0x01, 0x03, 0x07, 0x01, 0x01 });  // 3 bytes of value: an array of one
         return bytes;
     }
 
     Bytes bankClaimingChunkSize (std::uint32_t chunkSize)
     {
-        auto bytes = stateLayers::savedStream ("37.5", false);
+        auto bytes = stateBuilder::savedStream ("37.5", false);
         const size_t chunkSizeOffset = 16 + 8 + 6 * 4 + 124;
         for (size_t i = 0; i < 4; ++i)
             bytes[chunkSizeOffset + i] = static_cast<std::uint8_t> (chunkSize >> (24 - 8 * i));
@@ -238,7 +238,7 @@ namespace
     // of the one chunk. The client reads it but has no use for its programs.
     Bytes programBank (std::uint32_t numPrograms, std::uint32_t currentProgram, const Bytes& programs)
     {
-        using namespace stateLayers;
+        using namespace stateBuilder;
 
         Bytes bytes;
         append (bytes, "CcnK");
@@ -258,7 +258,7 @@ namespace
     // 'FPCh' followed by a chunk size and the chunk.
     Bytes program (const std::string& kind, std::uint32_t numValues, const Bytes& body)
     {
-        using namespace stateLayers;
+        using namespace stateBuilder;
 
         auto name = std::string ("Init");
         name.resize (28);
@@ -279,7 +279,7 @@ namespace
     Bytes bigEndian (std::uint32_t value)
     {
         Bytes bytes;
-        stateLayers::appendBigEndian (bytes, value);
+        stateBuilder::appendBigEndian (bytes, value);
         return bytes;
     }
 
@@ -291,7 +291,7 @@ namespace
     Bytes programWithChunkClaiming (std::uint32_t chunkSize)
     {
         auto body = bigEndian (chunkSize);
-        stateLayers::append (body, "a chunk far shorter than claimed");
+        stateBuilder::append (body, "a chunk far shorter than claimed");
         return program ("FPCh", 0, body);
     }
 }
@@ -313,7 +313,7 @@ TEST (HostileStateDeathTest, StreamsThatLieAboutTheirLengths)
         // The client's private-data tail
         { "private data far longer than the stream", [] { return tailClaiming (0x10000000); }, Limit::none,
           "the client subtracts the private-data length it reads from the tail without checking it against the data, and reads far before the start of the buffer" },
-        { "the same inside a bank", [] { return stateLayers::bank (tailClaiming (0x10000000), false); }, Limit::none,
+        { "the same inside a bank", [] { return stateBuilder::bank (tailClaiming (0x10000000), false); }, Limit::none,
           "as above, on the bank's chunk" },
         { "private data a little longer than the stream", [] { return tailClaiming (0x7fff); }, Limit::none,
           "the unsigned size wraps round; the client reads 32 KiB from before the buffer as the private data" },

@@ -1,5 +1,5 @@
 #include "LoadedBundle.h"
-#include "helpers/StateLayers.h"
+#include "helpers/StateBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,7 @@ namespace
         ASSERT_NE (instance, nullptr) << whyNot;
 
         if (round % 3 == 0)
-            instance->restoreState (stateLayers::savedStream ("37.5", round % 2 == 0));
+            instance->restoreState (stateBuilder::savedStream ("37.5", round % 2 == 0));
 
         if (round % 2 == 0)
         {
@@ -93,7 +93,7 @@ TEST (InstanceLifecycle, ManyInstancesAtOnceComeAndGoInAnyOrder)
     }
 
     for (size_t i = 0; i < instances.size(); ++i)
-        EXPECT_EQ (instances[i]->saveState(), stateLayers::savedStream (std::to_string (i * 5) + ".0", false)) << "instance " << i;
+        EXPECT_EQ (instances[i]->saveState(), stateBuilder::savedStream (std::to_string (i * 5) + ".0", false)) << "instance " << i;
 
     // Gone from the middle, then the ends, while the others keep running.
     for (const auto index : { 7, 3, 12, 0, 15 })

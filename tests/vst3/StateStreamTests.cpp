@@ -1,5 +1,5 @@
 #include "LoadedBundle.h"
-#include "helpers/StateLayers.h"
+#include "helpers/StateBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
-using stateLayers::Bytes;
+using stateBuilder::Bytes;
 
 namespace
 {
@@ -65,14 +65,14 @@ TEST (ComponentState, FreshInstanceSavesTheThreeLayers)
     EXPECT_EQ (text (saved, 32, 4), "LDrv");
     EXPECT_EQ (text (saved, saved.size() - 15, 15), "JUCEPrivateData");
 
-    EXPECT_EQ (saved, stateLayers::savedStream ("100.0", false));
+    EXPECT_EQ (saved, stateBuilder::savedStream ("100.0", false));
 }
 
 TEST (ComponentState, CarriesMixAndBypassTheHostSet)
 {
     const auto instance = instanceWith (0.375, true);
 
-    EXPECT_EQ (instance->saveState(), stateLayers::savedStream ("37.5", true));
+    EXPECT_EQ (instance->saveState(), stateBuilder::savedStream ("37.5", true));
 }
 
 // Through every kind of stream hosts hand over: the bank reader checks each
@@ -109,12 +109,12 @@ TEST (ComponentState, RestoringABareProcessorBlockSetsMixAndLeavesTheBypass)
         for (const bool bypass : { false, true })
         {
             const auto instance = instanceWith (0.8, bypass);
-            EXPECT_EQ (instance->restoreState (stateLayers::mixBlock ("37.5"), sizeQuery), kResultTrue);
+            EXPECT_EQ (instance->restoreState (stateBuilder::mixBlock ("37.5"), sizeQuery), kResultTrue);
 
             EXPECT_EQ (instance->parameterValue (mixId), 0.375);
             EXPECT_EQ (instance->parameterValue (bypassId), bypass ? 1.0 : 0.0);
             EXPECT_EQ (passesAudioThrough (*instance), bypass);
-            EXPECT_EQ (instance->saveState(), stateLayers::savedStream ("37.5", bypass));
+            EXPECT_EQ (instance->saveState(), stateBuilder::savedStream ("37.5", bypass));
         }
     }
 }
@@ -124,7 +124,7 @@ TEST (ComponentState, RestoringABareProcessorBlockSetsMixAndLeavesTheBypass)
 // that results.
 TEST (ComponentState, DamagedAndForeignStreamsHaveDefinedResults)
 {
-    const auto ours = stateLayers::savedStream ("37.5", false);
+    const auto ours = stateBuilder::savedStream ("37.5", false);
     const auto chunkSizeOffset = size_t (16 + 8 + 6 * 4 + 124);
 
     const auto noise = []
@@ -141,9 +141,9 @@ TEST (ComponentState, DamagedAndForeignStreamsHaveDefinedResults)
 
     // Another plug-in built with the same framework: its own tree, and the
     // client's private data with the bypass off.
-    const auto otherPluginsState = stateLayers::bank (
-        stateLayers::middleLayer (stateLayers::processorBlock (R"(<OtherState><PARAM id="mix" value="5"/></OtherState>)"),
-                                  stateLayers::privateData (false)),
+    const auto otherPluginsState = stateBuilder::bank (
+        stateBuilder::middleLayer (stateBuilder::processorBlock (R"(<OtherState><PARAM id="mix" value="5"/></OtherState>)"),
+                                  stateBuilder::privateData (false)),
         false, 0x4f746872 /* 'Othr' */);
 
     struct Case
@@ -160,7 +160,7 @@ TEST (ComponentState, DamagedAndForeignStreamsHaveDefinedResults)
         { "noise", noise, "42.0", true },
         { "the bypass header alone", Bytes (ours.begin(), ours.begin() + 16), "42.0", true },
         { "bank cut inside its chunk", Bytes (ours.begin(), ours.begin() + 200), "42.0", true },
-        { "another plug-in's bare block", stateLayers::processorBlock (R"(<OtherState><PARAM id="mix" value="5"/></OtherState>)"), "42.0", true },
+        { "another plug-in's bare block", stateBuilder::processorBlock (R"(<OtherState><PARAM id="mix" value="5"/></OtherState>)"), "42.0", true },
         builtWithStateGuards
             ? Case { "chunk size beyond the stream", chunkSizeTooLarge, "42.0", true,
                      "the bank reader refuses a chunk longer than the stream, and the client leaves a refused bank alone" }
@@ -177,7 +177,7 @@ TEST (ComponentState, DamagedAndForeignStreamsHaveDefinedResults)
         const auto instance = instanceWith (0.42, true);
         instance->restoreState (c.stream);
 
-        EXPECT_EQ (instance->saveState(), stateLayers::savedStream (c.mixAfter, c.bypassAfter)) << c.why;
+        EXPECT_EQ (instance->saveState(), stateBuilder::savedStream (c.mixAfter, c.bypassAfter)) << c.why;
         EXPECT_EQ (passesAudioThrough (*instance), c.bypassAfter) << c.why;
     }
 }

@@ -1,5 +1,5 @@
 // Writes the plug-in's editor window, as the framework paints it, to a PNG file.
-// `lumodrave_snapshot --help` lists the options.
+// `lumodrave-snapshot --help` lists the options.
 //
 // The editor runs for real: its own timer takes the phase and gain reduction
 // from the processor, as it would from a playing engine, and then the window
@@ -26,7 +26,7 @@ namespace
         bool showVersion = false;
     };
 
-    constexpr auto synopsis = "lumodrave_snapshot OUTPUT.png [--mix 0..100] [--phase 0..1] [--gr 0..1] [--scale 1..4]\n";
+    constexpr auto synopsis = "lumodrave-snapshot OUTPUT.png [--mix 0..100] [--phase 0..1] [--gr 0..1] [--scale 1..4]\n";
 
     constexpr auto description =
         "\n"
@@ -120,7 +120,7 @@ int main (int argc, char** argv)
     }
     catch (const std::invalid_argument& e)
     {
-        std::fprintf (stderr, "lumodrave_snapshot: %s\nusage: %s", e.what(), synopsis);
+        std::fprintf (stderr, "lumodrave-snapshot: %s\nusage: %s", e.what(), synopsis);
         return 2;
     }
     if (! settings)
@@ -131,7 +131,7 @@ int main (int argc, char** argv)
     if (settings->showHelp || settings->showVersion)
     {
         const auto text = settings->showHelp ? std::string ("Usage: ") + synopsis + description
-                                             : programVersionText ("lumodrave_snapshot");
+                                             : programVersionText ("lumodrave-snapshot");
         std::fputs (text.c_str(), stdout);
         return 0;
     }
@@ -159,7 +159,7 @@ int main (int argc, char** argv)
     }
 
     if (result != 0)
-        std::fprintf (stderr, "lumodrave_snapshot: cannot write %s\n", settings->output.getFullPathName().toRawUTF8());
+        std::fprintf (stderr, "lumodrave-snapshot: cannot write %s\n", settings->output.getFullPathName().toRawUTF8());
     else
         std::printf ("%s\n", settings->output.getFullPathName().toRawUTF8());
     return result;

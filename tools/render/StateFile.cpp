@@ -1,7 +1,7 @@
 #include "StateFile.h"
 #include "PendingOutput.h"
 #include "RenderError.h"
-#include "StateLayers.h"
+#include "StateForms.h"
 
 namespace render
 {

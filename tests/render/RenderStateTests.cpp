@@ -1,6 +1,6 @@
 #include "PluginHost.h"
 #include "RendererProcess.h"
-#include "../helpers/StateLayers.h"
+#include "../helpers/StateBuilder.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
@@ -41,7 +41,7 @@ namespace
         ASSERT_TRUE (file.replaceWithData (data.getData(), data.getSize()));
     }
 
-    void writeFile (const juce::File& file, const stateLayers::Bytes& bytes)
+    void writeFile (const juce::File& file, const stateBuilder::Bytes& bytes)
     {
         writeFile (file, juce::MemoryBlock (bytes.data(), bytes.size()));
     }
@@ -56,8 +56,8 @@ TEST (RenderState, EverySavedFormLoadsToTheSameSoundAsSettingMixDirectly)
     ASSERT_FALSE (sameSamples (direct, unchanged)) << "the settings must make mix 37.5 audible";
 
     // The processor's own block, and the component's stream as any VST3 host stores it.
-    writeFile (scratch.file ("processor.block"), stateLayers::mixBlock ("37.5"));
-    writeFile (scratch.file ("component.state"), stateLayers::savedStream ("37.5", false));
+    writeFile (scratch.file ("processor.block"), stateBuilder::mixBlock ("37.5"));
+    writeFile (scratch.file ("component.state"), stateBuilder::savedStream ("37.5", false));
 
     // Loading a state and saving it again gives a state that loads alike.
     renderWith (scratch, "relay", { "--state-in", scratch.path ("processor.block"), "--state-out", scratch.path ("relayed.state") });
@@ -73,7 +73,7 @@ TEST (RenderState, EverySavedFormLoadsToTheSameSoundAsSettingMixDirectly)
 TEST (RenderState, MixGivenWithAStateOverridesTheState)
 {
     ScratchFolder scratch;
-    writeFile (scratch.file ("processor.block"), stateLayers::mixBlock ("37.5"));
+    writeFile (scratch.file ("processor.block"), stateBuilder::mixBlock ("37.5"));
 
     const auto direct = renderWith (scratch, "direct", { "--mix", "80" });
     const auto both = renderWith (scratch, "both", { "--state-in", scratch.path ("processor.block"), "--mix", "80" });
@@ -89,7 +89,7 @@ TEST (RenderState, PresetFileOfAVst3HostLoads)
     const render::PluginHost host (juce::File (LUMODRAVE_BUNDLE));
     const auto instance = host.createInstance (48000.0, 512, 2, render::ProcessingMode::offline);
 
-    const auto block = stateLayers::mixBlock ("37.5");
+    const auto block = stateBuilder::mixBlock ("37.5");
     juce::XmlElement hostState ("VST3PluginState");
     hostState.createNewChildElement ("IComponent")->addTextElement (juce::MemoryBlock (block.data(), block.size()).toBase64Encoding());
     juce::MemoryBlock hostBlock;

@@ -1,4 +1,4 @@
-#include "StateLayers.h"
+#include "StateForms.h"
 #include "PluginIdentity.h"
 #include "RenderError.h"
 

@@ -1,4 +1,4 @@
-#include "RealtimeGuard.h"
+#include "RealtimeWatch.h"
 
 #include <atomic>
 #include <csignal>

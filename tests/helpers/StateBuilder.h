@@ -13,7 +13,7 @@
 //  - the VST 2 compatible bank: a "VstW" header with the bypass flag, then
 //    "CcnK" / "FBCh" with the plug-in ID and version and the middle layer as
 //    its chunk, every number big-endian.
-namespace stateLayers
+namespace stateBuilder
 {
     using Bytes = std::vector<std::uint8_t>;
 
