@@ -199,7 +199,7 @@ TEST (Engine, RunsOfSamplesGiveWhatTheRulesGiveSampleBySampleToTheLastBit)
         {
             const auto& block = s.blocks[b];
             const auto out = hostBlock (host, block);
-            const auto mixAsHeld = host.processor.apvts.getRawParameterValue ("mix")->load();
+            const auto mixAsHeld = mixOf (host.processor);
             const auto expected = plainEngine.process (block.numSamples, mixAsHeld, block.noPlayHead ? std::nullopt : block.transport);
 
             for (int i = 0; i < block.numSamples; ++i)

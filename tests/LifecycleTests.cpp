@@ -6,6 +6,7 @@
 
 #include "helpers/FakePlayHead.h"
 #include "helpers/MessagePump.h"
+#include "helpers/OpenEditor.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -55,14 +56,13 @@ namespace
 
         if (kind == Visit::editor || kind == Visit::editorWhileProcessing)
         {
-            std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
+            auto editor = openEditor (*processor);
             ASSERT_NE (editor, nullptr);
             ASSERT_EQ (processor->getActiveEditor(), editor.get());
 
             if (kind == Visit::editorWhileProcessing)
                 process (*processor, playHead, 8);
             pumpMessagesFor (messageLoopMs);
-            processor->editorBeingDeleted (editor.get());  // as the framework's client does on closing
             editor.reset();
             EXPECT_EQ (processor->getActiveEditor(), nullptr);
         }

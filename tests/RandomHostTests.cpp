@@ -8,10 +8,10 @@
 //   LUMODRAVE_RANDOM_HOST_BLOCKS=<n>    blocks per seed (default 800)
 
 #include "helpers/FakePlayHead.h"
+#include "helpers/ProcessorAccess.h"
 #include "helpers/SeededDice.h"
 #include "helpers/ReferenceDucker.h"
 #include "helpers/SampleBySampleEngine.h"
-#include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -236,8 +236,7 @@ namespace
             {
                 const auto percent = dice.chance (0.3) ? dice.pick (std::vector<float> { 0.0f, 37.5f, 50.0f, 100.0f })
                                                        : (float) (dice.unit() * 120.0 - 10.0);
-                auto* mix = processor.apvts.getParameter ("mix");
-                mix->setValueNotifyingHost (mix->convertTo0to1 (percent));
+                setMix (processor, percent);
             }
 
             // Bypass now and then, for a few blocks at a time.
@@ -353,7 +352,7 @@ namespace
             fillInput (mainChannels);
             input.makeCopyOf (buffer, true);
 
-            const auto mix = processor.apvts.getRawParameterValue ("mix")->load();
+            const auto mix = mixOf (processor);
             const auto phaseBefore = processor.displayPhase.load();
             const auto reductionBefore = processor.displayGainReduction.load();
 

@@ -1,83 +1,38 @@
-#include "PluginProcessor.h"
+#include "helpers/ProcessorAccess.h"
+#include "helpers/SavedStateReader.h"
+#include "helpers/StateBuilder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
 // The processor's own block: the framework's little envelope around the XML of
 // the tree state. The expected bytes below are written out by hand from the
-// block's layout, not produced by the framework's helpers.
+// block's layout (helpers/StateBuilder.h), not produced by the framework's helpers.
 namespace
 {
-    using Bytes = std::vector<std::uint8_t>;
-
-    constexpr std::uint32_t xmlMagic = 0x21324356;
-    const std::string declaration = R"(<?xml version="1.0" encoding="UTF-8"?> )";
-
-    void appendLittleEndian (Bytes& bytes, std::uint32_t value)
-    {
-        for (int shift = 0; shift < 32; shift += 8)
-            bytes.push_back (static_cast<std::uint8_t> (value >> shift));
-    }
-
-    // Magic, length field, text, zero: a block as the plug-in writes it, except
-    // that the length field can be forced to any value.
-    Bytes blockWithLength (const std::string& text, std::uint32_t lengthField)
-    {
-        Bytes bytes;
-        appendLittleEndian (bytes, xmlMagic);
-        appendLittleEndian (bytes, lengthField);
-        bytes.insert (bytes.end(), text.begin(), text.end());
-        bytes.push_back (0);
-        return bytes;
-    }
-
-    Bytes block (const std::string& text)
-    {
-        return blockWithLength (text, static_cast<std::uint32_t> (text.size()));
-    }
+    using stateBuilder::Bytes;
+    using stateBuilder::blockAround;
+    using stateBuilder::processorBlock;
 
     std::string stateText (const std::string& innerXml)
     {
-        return declaration + innerXml;
-    }
-
-    Bytes save (LumoDraveAudioProcessor& processor)
-    {
-        juce::MemoryBlock memory;
-        processor.getStateInformation (memory);
-        return { static_cast<const std::uint8_t*> (memory.getData()),
-                 static_cast<const std::uint8_t*> (memory.getData()) + memory.getSize() };
+        return stateBuilder::declaration + innerXml;
     }
 
     // The XML text of a saved block, checked for the envelope on the way.
     std::string savedText (LumoDraveAudioProcessor& processor)
     {
-        const auto bytes = save (processor);
+        const auto bytes = savedBytes (processor);
         EXPECT_GE (bytes.size(), 9u);
         if (bytes.size() < 9)
             return {};
 
         return { bytes.begin() + 8, bytes.end() - 1 };
-    }
-
-    void load (LumoDraveAudioProcessor& processor, const Bytes& bytes)
-    {
-        processor.setStateInformation (bytes.data(), static_cast<int> (bytes.size()));
-    }
-
-    float mixOf (LumoDraveAudioProcessor& processor)
-    {
-        return processor.apvts.getRawParameterValue ("mix")->load();
-    }
-
-    void setMix (LumoDraveAudioProcessor& processor, float percent)
-    {
-        auto* mix = processor.apvts.getParameter ("mix");
-        mix->setValueNotifyingHost (mix->convertTo0to1 (percent));
     }
 
     // The whole tree, with the parameter's latest value written into it.
@@ -92,9 +47,9 @@ TEST (StateBlock, FreshProcessorWritesTheEnvelopeAroundSingleLineXml)
     LumoDraveAudioProcessor processor;
 
     const std::string text = stateText (R"(<LumoDraveState><PARAM id="mix" value="100.0"/></LumoDraveState>)");
-    EXPECT_EQ (save (processor), block (text));
+    EXPECT_EQ (savedBytes (processor), blockAround (text));
 
-    const auto bytes = save (processor);
+    const auto bytes = savedBytes (processor);
     ASSERT_EQ (bytes.size(), text.size() + 9);
     EXPECT_EQ ((Bytes { bytes.begin(), bytes.begin() + 4 }), (Bytes { 0x56, 0x43, 0x32, 0x21 }));
     EXPECT_EQ (bytes.back(), 0);
@@ -104,7 +59,7 @@ TEST (StateBlock, FreshProcessorWritesTheEnvelopeAroundSingleLineXml)
 TEST (StateBlock, SavingReplacesWhateverTheHostsBlockHeld)
 {
     LumoDraveAudioProcessor processor;
-    const auto expected = save (processor);
+    const auto expected = savedBytes (processor);
 
     juce::MemoryBlock memory;
     memory.append ("leftovers from an earlier save that was a good deal longer than this one", 72);
@@ -120,14 +75,14 @@ TEST (StateBlock, RoundTripsRestoreMixExactly)
     {
         LumoDraveAudioProcessor source;
         setMix (source, percent);
-        const auto bytes = save (source);
+        const auto bytes = savedBytes (source);
 
         LumoDraveAudioProcessor restored;
         setMix (restored, 64.0f);
         load (restored, bytes);
 
         EXPECT_EQ (mixOf (restored), mixOf (source)) << percent;
-        EXPECT_EQ (save (restored), bytes) << percent;
+        EXPECT_EQ (savedBytes (restored), bytes) << percent;
     }
 
     LumoDraveAudioProcessor processor;
@@ -148,10 +103,10 @@ TEST (StateBlock, RestoringTellsTheHostOnlyWhenMixChanges)
     CountingListener listener;
     processor.addListener (&listener);
 
-    load (processor, block (stateText (R"(<LumoDraveState><PARAM id="mix" value="100.0"/></LumoDraveState>)")));
+    load (processor, processorBlock (R"(<LumoDraveState><PARAM id="mix" value="100.0"/></LumoDraveState>)"));
     EXPECT_TRUE (listener.values.empty()) << "restoring the value it already has";
 
-    load (processor, block (stateText (R"(<LumoDraveState><PARAM id="mix" value="25.0"/></LumoDraveState>)")));
+    load (processor, processorBlock (R"(<LumoDraveState><PARAM id="mix" value="25.0"/></LumoDraveState>)"));
     EXPECT_EQ (listener.values, std::vector<float> { 0.25f });
 
     processor.removeListener (&listener);
@@ -161,7 +116,7 @@ TEST (StateBlock, RestoringTellsTheHostOnlyWhenMixChanges)
 // behind. A rejected block must leave the value and the whole tree untouched.
 TEST (StateBlock, BadAndUnusualBlocksHaveDefinedResults)
 {
-    const auto good = block (stateText (R"(<LumoDraveState><PARAM id="mix" value="37.5"/></LumoDraveState>)"));
+    const auto good = processorBlock (R"(<LumoDraveState><PARAM id="mix" value="37.5"/></LumoDraveState>)");
     const auto withByte = [] (Bytes bytes, size_t index, std::uint8_t value) { bytes[index] = value; return bytes; };
     const auto withLength = [] (Bytes bytes, std::uint32_t length)
     {
@@ -190,43 +145,35 @@ TEST (StateBlock, BadAndUnusualBlocksHaveDefinedResults)
         { "length beyond the data is cut to it", withLength (good, 100000), true, 37.5f,
           R"(<LumoDraveState><PARAM id="mix" value="37.5"/></LumoDraveState>)" },
         { "text cut short", Bytes (good.begin(), good.end() - 20), false, 0, {} },
-        { "malformed XML", block (stateText (R"(<LumoDraveState><PARAM id="mix" value="5"></LumoDraveState>)")), false, 0, {} },
-        { "binary after the header", block (std::string ("\x01\xfe\xff<\x80\x00zz", 8)), false, 0, {} },
+        { "malformed XML", processorBlock (R"(<LumoDraveState><PARAM id="mix" value="5"></LumoDraveState>)"), false, 0, {} },
+        { "binary after the header", blockAround (std::string ("\x01\xfe\xff<\x80\x00zz", 8)), false, 0, {} },
         { "processing instruction inside the state, text after it",
-          block (stateText (R"(<LumoDraveState><PARAM id="mix" value="5"/><?pi x?>text</LumoDraveState>)")), false, 0, {} },
-        { "character reference the text ends in", block (stateText (R"(<LumoDraveState><PARAM id="mix" value="5"/>&#x4)")), false, 0, {} },
-        { "an entity XML does not define", block (stateText (R"(<LumoDraveState><PARAM id="mix" value="5"/>&x;</LumoDraveState>)")), false, 0, {} },
-        { "XML's own entities are read", block (stateText (R"(<LumoDraveState><PARAM id="mix" value="5" note="&lt;&amp;&gt;&quot;&apos;&#65;&#x42;"/></LumoDraveState>)")), true, 5.0f,
+          processorBlock (R"(<LumoDraveState><PARAM id="mix" value="5"/><?pi x?>text</LumoDraveState>)"), false, 0, {} },
+        { "character reference the text ends in", processorBlock (R"(<LumoDraveState><PARAM id="mix" value="5"/>&#x4)"), false, 0, {} },
+        { "an entity XML does not define", processorBlock (R"(<LumoDraveState><PARAM id="mix" value="5"/>&x;</LumoDraveState>)"), false, 0, {} },
+        { "XML's own entities are read", processorBlock (R"(<LumoDraveState><PARAM id="mix" value="5" note="&lt;&amp;&gt;&quot;&apos;&#65;&#x42;"/></LumoDraveState>)"), true, 5.0f,
           R"(<LumoDraveState><PARAM id="mix" value="5" note="&lt;&amp;&gt;&quot;'AB"/></LumoDraveState>)" },
-        { "mix named twice", block (stateText (R"(<LumoDraveState><PARAM id="mix" value="5"/><PARAM id="mix" value="6"/></LumoDraveState>)")), false, 0, {} },
-        { "an attribute named twice", block (stateText (R"(<LumoDraveState><PARAM id="drive" id="mix" value="5"/></LumoDraveState>)")), false, 0, {} },
-        { "another plug-in's root tag", block (stateText (R"(<OtherPluginState><PARAM id="mix" value="5"/></OtherPluginState>)")), false, 0, {} },
-        { "root tag in other letter case", block (stateText (R"(<lumodraveSTATE><PARAM id="mix" value="25"/></lumodraveSTATE>)")), true, 25.0f,
+        { "mix named twice", processorBlock (R"(<LumoDraveState><PARAM id="mix" value="5"/><PARAM id="mix" value="6"/></LumoDraveState>)"), false, 0, {} },
+        { "an attribute named twice", processorBlock (R"(<LumoDraveState><PARAM id="drive" id="mix" value="5"/></LumoDraveState>)"), false, 0, {} },
+        { "another plug-in's root tag", processorBlock (R"(<OtherPluginState><PARAM id="mix" value="5"/></OtherPluginState>)"), false, 0, {} },
+        { "root tag in other letter case", processorBlock (R"(<lumodraveSTATE><PARAM id="mix" value="25"/></lumodraveSTATE>)"), true, 25.0f,
           R"(<lumodraveSTATE><PARAM id="mix" value="25"/></lumodraveSTATE>)" },
-        { "no mix child", block (stateText (R"(<LumoDraveState><PARAM id="drive" value="7"/></LumoDraveState>)")), true, 42.0f,
+        { "no mix child", processorBlock (R"(<LumoDraveState><PARAM id="drive" value="7"/></LumoDraveState>)"), true, 42.0f,
           R"(<LumoDraveState><PARAM id="drive" value="7"/><PARAM id="mix" value="42.0"/></LumoDraveState>)" },
-        { "empty root", block (stateText (R"(<LumoDraveState/>)")), true, 42.0f,
+        { "empty root", processorBlock (R"(<LumoDraveState/>)"), true, 42.0f,
           R"(<LumoDraveState><PARAM id="mix" value="42.0"/></LumoDraveState>)" },
-        { "mix without value", block (stateText (R"(<LumoDraveState><PARAM id="mix"/></LumoDraveState>)")), true, 100.0f,
+        { "mix without value", processorBlock (R"(<LumoDraveState><PARAM id="mix"/></LumoDraveState>)"), true, 100.0f,
           R"(<LumoDraveState><PARAM id="mix" value="100.0"/></LumoDraveState>)" },
-        { "value above 100", block (stateText (R"(<LumoDraveState><PARAM id="mix" value="250"/></LumoDraveState>)")), true, 100.0f,
+        { "value above 100", processorBlock (R"(<LumoDraveState><PARAM id="mix" value="250"/></LumoDraveState>)"), true, 100.0f,
           R"(<LumoDraveState><PARAM id="mix" value="100.0"/></LumoDraveState>)" },
-        { "value below 0", block (stateText (R"(<LumoDraveState><PARAM id="mix" value="-20"/></LumoDraveState>)")), true, 0.0f,
+        { "value below 0", processorBlock (R"(<LumoDraveState><PARAM id="mix" value="-20"/></LumoDraveState>)"), true, 0.0f,
           R"(<LumoDraveState><PARAM id="mix" value="0.0"/></LumoDraveState>)" },
-        { "value between steps snaps to the 0.1 grid", block (stateText (R"(<LumoDraveState><PARAM id="mix" value="12.34"/></LumoDraveState>)")), true, 12.3f,
+        { "value between steps snaps to the 0.1 grid", processorBlock (R"(<LumoDraveState><PARAM id="mix" value="12.34"/></LumoDraveState>)"), true, 12.3f,
           R"(<LumoDraveState><PARAM id="mix" value="12.30000019073486"/></LumoDraveState>)" },
         { "extra children and attributes are kept for the next save",
-          block (stateText (R"(<LumoDraveState version="2"><PARAM id="mix" value="60" note="x"/><Extra a="1"><Inner/></Extra></LumoDraveState>)")), true, 60.0f,
+          processorBlock (R"(<LumoDraveState version="2"><PARAM id="mix" value="60" note="x"/><Extra a="1"><Inner/></Extra></LumoDraveState>)"), true, 60.0f,
           R"(<LumoDraveState version="2"><PARAM id="mix" value="60" note="x"/><Extra a="1"><Inner/></Extra></LumoDraveState>)" },
-        { "value not a number keeps the current one", block (stateText (R"(<LumoDraveState><PARAM id="mix" value="nan"/></LumoDraveState>)")), true, 42.0f,
-          R"(<LumoDraveState><PARAM id="mix" value="42.0"/></LumoDraveState>)" },
-        { "value infinite", block (stateText (R"(<LumoDraveState><PARAM id="mix" value="inf"/></LumoDraveState>)")), true, 100.0f,
-          R"(<LumoDraveState><PARAM id="mix" value="100.0"/></LumoDraveState>)" },
-        { "value minus infinity", block (stateText (R"(<LumoDraveState><PARAM id="mix" value="-inf"/></LumoDraveState>)")), true, 0.0f,
-          R"(<LumoDraveState><PARAM id="mix" value="0.0"/></LumoDraveState>)" },
-        { "value beyond the range of a double", block (stateText (R"(<LumoDraveState><PARAM id="mix" value="1e999"/></LumoDraveState>)")), true, 100.0f,
-          R"(<LumoDraveState><PARAM id="mix" value="100.0"/></LumoDraveState>)" },
-        { "value text reads as 0", block (stateText (R"(<LumoDraveState><PARAM id="mix" value="loud"/></LumoDraveState>)")), true, 0.0f,
+        { "value text reads as 0", processorBlock (R"(<LumoDraveState><PARAM id="mix" value="loud"/></LumoDraveState>)"), true, 0.0f,
           R"(<LumoDraveState><PARAM id="mix" value="0.0"/></LumoDraveState>)" },
     };
 
@@ -274,7 +221,7 @@ TEST (StateBlock, TheNextSaveSaysWhatTheParameterHoldsWhenTheLoadMovesNothing)
         LumoDraveAudioProcessor processor;
         setMix (processor, c.mixBefore);
 
-        load (processor, block (stateText (std::string ("<LumoDraveState>") + c.param + "</LumoDraveState>")));
+        load (processor, processorBlock (std::string ("<LumoDraveState>") + c.param + "</LumoDraveState>"));
 
         EXPECT_NEAR (mixOf (processor), c.mixBefore, 1.0e-4f);
         EXPECT_EQ (savedText (processor),
@@ -282,15 +229,66 @@ TEST (StateBlock, TheNextSaveSaysWhatTheParameterHoldsWhenTheLoadMovesNothing)
     }
 }
 
-TEST (StateBlock, SizesTheHostGetsWrongAreRejectedWithoutReading)
+// A value that is no finite number: infinities are beyond the range and are
+// limited to it, and not-a-number keeps the current value. Each row starts from
+// a processor at mix 42; the next save says exactly what the parameter holds,
+// in a well-formed block.
+TEST (StateBlock, ValuesThatAreNoFiniteNumberHaveDefinedResults)
 {
-    const auto good = block (stateText (R"(<LumoDraveState><PARAM id="mix" value="37.5"/></LumoDraveState>)"));
+    struct Case { const char* name; const char* value; float mixAfter; const char* savedValue; };
+    const Case cases[] = {
+        { "infinity is above 100", "inf", 100.0f, "100.0" },
+        { "minus infinity is below 0", "-inf", 0.0f, "0.0" },
+        { "beyond the range of a double", "1e999", 100.0f, "100.0" },
+        { "not a number keeps the current value", "nan", 42.0f, "42.0" },
+    };
 
-    LumoDraveAudioProcessor processor;
-    setMix (processor, 42.0f);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LumoDraveAudioProcessor processor;
+        setMix (processor, 42.0f);
 
-    processor.setStateInformation (good.data(), -1);
-    processor.setStateInformation (good.data(), std::numeric_limits<int>::min());
-    processor.setStateInformation (nullptr, 0);
-    EXPECT_EQ (mixOf (processor), 42.0f);
+        load (processor, processorBlock (std::string (R"(<LumoDraveState><PARAM id="mix" value=")") + c.value + R"("/></LumoDraveState>)"));
+
+        EXPECT_EQ (mixOf (processor), c.mixAfter);
+        EXPECT_EQ (savedText (processor),
+                   stateText (std::string (R"(<LumoDraveState><PARAM id="mix" value=")") + c.savedValue + R"("/></LumoDraveState>)"));
+        const auto reading = savedState::read (savedBlock (processor));
+        EXPECT_TRUE (reading.wellFormed()) << reading.problem;
+    }
+}
+
+// No data, or a size the host got wrong, is not read at all: each row starts
+// from a processor at mix 42 and must leave the value, the tree and the saved
+// block as they were.
+TEST (StateBlock, NoDataOrSizesTheHostGetsWrongChangeNothing)
+{
+    const auto good = processorBlock (R"(<LumoDraveState><PARAM id="mix" value="37.5"/></LumoDraveState>)");
+    const std::uint8_t header[16] = { 0x56, 0x43, 0x32, 0x21, 8, 0, 0, 0 };
+
+    struct Case { const char* name; const void* data; int size; };
+    const Case cases[] = {
+        { "a good block, size -1", good.data(), -1 },
+        { "a good block, the most negative size", good.data(), std::numeric_limits<int>::min() },
+        { "a block's header, size -5", header, -5 },
+        { "a block's header, size 0", header, 0 },
+        { "no data, size 0", nullptr, 0 },
+        { "no data, size 100", nullptr, 100 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LumoDraveAudioProcessor processor;
+        setMix (processor, 42.0f);
+        const auto treeBefore = treeXml (processor);
+        const auto savedBefore = savedBytes (processor);
+
+        processor.setStateInformation (c.data, c.size);
+
+        EXPECT_EQ (mixOf (processor), 42.0f);
+        EXPECT_EQ (treeXml (processor), treeBefore);
+        EXPECT_EQ (savedBytes (processor), savedBefore);
+    }
 }

@@ -7,9 +7,10 @@
 
 #include "helpers/FakePlayHead.h"
 #include "helpers/MessagePump.h"
+#include "helpers/OpenEditor.h"
+#include "helpers/ProcessorAccess.h"
 #include "helpers/SavedStateReader.h"
 #include "helpers/SeededDice.h"
-#include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -30,11 +31,8 @@ namespace
     juce::MemoryBlock savedStateWithMix (float percent)
     {
         LumoDraveAudioProcessor source;
-        auto* mix = source.apvts.getParameter ("mix");
-        mix->setValueNotifyingHost (mix->convertTo0to1 (percent));
-        juce::MemoryBlock block;
-        source.getStateInformation (block);
-        return block;
+        setMix (source, percent);
+        return savedBlock (source);
     }
 
     // The first problem any thread saw; the others only count.
@@ -66,9 +64,7 @@ namespace
 
     void checkSavedState (LumoDraveAudioProcessor& processor, Problems& problems, const char* who)
     {
-        juce::MemoryBlock block;
-        processor.getStateInformation (block);
-        const auto reading = savedState::read (block);
+        const auto reading = savedState::read (savedBlock (processor));
         if (! reading.wellFormed())
             problems.report (std::string (who) + " saved a malformed state: " + reading.problem);
         else if (! reading.mix)
@@ -95,13 +91,11 @@ TEST (Threads, AudioHostAndEditorThreadsTogether)
     processor.prepareToPlay (sampleRate, 1024);
 
     // The editor lives on the message thread (this one) for the whole session.
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    auto editor = openEditor (processor);
     ASSERT_NE (editor, nullptr);
 
     Problems problems;
     std::atomic<int> threadsRunning { 3 };
-    auto* mix = processor.apvts.getParameter ("mix");
-
     std::thread audio ([&]
     {
         SeededDice dice (1);
@@ -114,7 +108,7 @@ TEST (Threads, AudioHostAndEditorThreadsTogether)
             // The host's automation for this block, applied on the audio thread
             // the way the VST3 client applies it.
             if (dice.chance (0.1))
-                mix->setValueNotifyingHost (mix->convertTo0to1 (dice.pick (valuesSet)));
+                setMix (processor, dice.pick (valuesSet));
 
             const auto n = dice.between (1, 1024);
             playHead.set (120.0, ppq, true);
@@ -150,7 +144,7 @@ TEST (Threads, AudioHostAndEditorThreadsTogether)
             }
             else
             {
-                mix->setValueNotifyingHost (mix->convertTo0to1 (dice.pick (valuesSet)));
+                setMix (processor, dice.pick (valuesSet));
             }
             checkSavedState (processor, problems, "the host thread");
         }
@@ -179,16 +173,13 @@ TEST (Threads, AudioHostAndEditorThreadsTogether)
     audio.join();
     host.join();
     autosave.join();
-    processor.editorBeingDeleted (editor.get());  // as the framework's client does on closing
     editor.reset();
 
     EXPECT_EQ (problems.total(), 0) << problems.describe();
     EXPECT_GT (displayReads, 0);
 
     // Quiet again: what is saved is what the parameter holds.
-    juce::MemoryBlock block;
-    processor.getStateInformation (block);
-    const auto reading = savedState::read (block);
+    const auto reading = savedState::read (savedBlock (processor));
     ASSERT_TRUE (reading.wellFormed()) << reading.problem;
-    EXPECT_EQ (reading.mix, std::optional<float> (processor.apvts.getRawParameterValue ("mix")->load()));
+    EXPECT_EQ (reading.mix, std::optional<float> (mixOf (processor)));
 }

@@ -1,5 +1,4 @@
-#include "PluginEditor.h"
-#include "helpers/OpenEditor.h"
+#include "helpers/EditorFixture.h"
 #include "helpers/EditorTestAccess.h"
 #include "helpers/ExpectedLook.h"
 #include "helpers/Pixels.h"
@@ -12,19 +11,9 @@ namespace
 {
     namespace colour = expected::colour;
 
-    struct EditorWindow : ::testing::Test
+    struct EditorWindow : EditorFixture
     {
-        LumoDraveAudioProcessor processor;
-        OpenEditor window = openEditor (processor);
-        LumoDraveAudioProcessorEditor& editor = dynamic_cast<LumoDraveAudioProcessorEditor&> (*window);
-
-        void setMix (float percent)
-        {
-            auto* mix = processor.apvts.getParameter ("mix");
-            mix->setValueNotifyingHost (mix->convertTo0to1 (percent));
-        }
-
-        float mix() const { return processor.apvts.getRawParameterValue ("mix")->load(); }
+        float mix() const { return mixOf (processor); }
     };
 
     // The knob's two text lines as they must read, drawn on the bare panel.

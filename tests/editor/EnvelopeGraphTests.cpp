@@ -1,5 +1,4 @@
-#include "PluginEditor.h"
-#include "helpers/OpenEditor.h"
+#include "helpers/EditorFixture.h"
 #include "helpers/ExpectedLook.h"
 #include "helpers/Pixels.h"
 #include "helpers/ReferenceDucker.h"
@@ -16,12 +15,8 @@ namespace
     constexpr int magnification = 4;
     const auto boxColour = colour::panel.darker (0.15f);
 
-    struct EnvelopeGraph : ::testing::Test
+    struct EnvelopeGraph : EditorFixture
     {
-        LumoDraveAudioProcessor processor;
-        OpenEditor window = openEditor (processor);
-        LumoDraveAudioProcessorEditor& editor = dynamic_cast<LumoDraveAudioProcessorEditor&> (*window);
-
         // The graph alone, at the window's place, on the bare panel.
         juce::Image graphAt (float phase)
         {
@@ -184,15 +179,14 @@ TEST_F (EnvelopeGraph, LineFollowsTheFullDepthEnvelope)
 
 TEST_F (EnvelopeGraph, DrawsTheSameCurveWhateverTheMix)
 {
-    auto* mix = processor.apvts.getParameter ("mix");
     const auto graphArea = expected::graph.expanded (1.0f).getSmallestIntegerContainer();
 
-    mix->setValueNotifyingHost (mix->convertTo0to1 (100.0f));
+    setMix (100.0f);
     const auto full = pixels::render (editor);
 
     for (const float percent : { 0.0f, 50.0f })
     {
-        mix->setValueNotifyingHost (mix->convertTo0to1 (percent));
+        setMix (percent);
         EXPECT_TRUE (pixels::sameIn (pixels::render (editor), full, graphArea)) << "mix " << percent;
     }
 }

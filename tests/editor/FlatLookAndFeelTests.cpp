@@ -1,5 +1,4 @@
-#include "PluginEditor.h"
-#include "helpers/OpenEditor.h"
+#include "helpers/EditorFixture.h"
 #include "helpers/ExpectedLook.h"
 #include "helpers/Pixels.h"
 
@@ -12,17 +11,8 @@ namespace
 {
     namespace colour = expected::colour;
 
-    struct EditorKnob : ::testing::Test
+    struct EditorKnob : EditorFixture
     {
-        LumoDraveAudioProcessor processor;
-        OpenEditor editor = openEditor (processor);
-
-        void setMix (float percent)
-        {
-            auto* mix = processor.apvts.getParameter ("mix");
-            mix->setValueNotifyingHost (mix->convertTo0to1 (percent));
-        }
-
         // Pixel of the rendered window at a point given in the knob's own coordinates.
         static juce::Colour at (const juce::Image& window, juce::Point<float> inKnob)
         {
@@ -46,7 +36,7 @@ namespace
 TEST_F (EditorKnob, BodyRimFaceAndGloss)
 {
     setMix (100.0f);  // pointer at lower right, away from every probe
-    const auto window = pixels::render (*editor);
+    const auto window = pixels::render (editor);
 
     const auto rimAt = [] (int x, int y)
     {
@@ -91,7 +81,7 @@ TEST_F (EditorKnob, PointerRunsBetweenItsEndPoints)
     for (const auto& c : cases)
     {
         setMix (c.mix);
-        const auto window = pixels::render (*editor);
+        const auto window = pixels::render (editor);
         const auto along = (c.outer - c.inner) / c.inner.getDistanceFrom (c.outer);
 
         const auto isCore = [&] (juce::Point<float> p) { return pixels::distance (at (window, p), colour::accent) <= 6; };

@@ -1,5 +1,4 @@
-#include "PluginEditor.h"
-#include "helpers/OpenEditor.h"
+#include "helpers/EditorFixture.h"
 #include "helpers/ExpectedLook.h"
 #include "helpers/Pixels.h"
 
@@ -15,12 +14,8 @@ namespace
     // The row through the middle of the track, below the highlight strip.
     constexpr int middleRow = 246;
 
-    struct GainReductionBar : ::testing::Test
+    struct GainReductionBar : EditorFixture
     {
-        LumoDraveAudioProcessor processor;
-        OpenEditor window = openEditor (processor);
-        LumoDraveAudioProcessorEditor& editor = dynamic_cast<LumoDraveAudioProcessorEditor&> (*window);
-
         // The bar alone, at the window's place, on the bare panel.
         juce::Image barAt (float amount)
         {

@@ -23,8 +23,8 @@ namespace componentState
 {
     using Bytes = std::vector<std::uint8_t>;
 
-    constexpr char marker[] = "JUCEPrivateData";
-    constexpr size_t markerSize = 15;
+    constexpr auto marker = hostVisible::privateDataMarker.data();
+    constexpr size_t markerSize = hostVisible::privateDataMarker.size();
 
     // The client's private data exactly as it writes it for each bypass state.
     inline Bytes privateData (bool bypass) { return stateBuilder::privateData (bypass); }
@@ -142,7 +142,7 @@ namespace componentState
         {
             if (! in.bigEndian32())
                 return notABank();
-            in.skip (124);
+            in.skip (hostVisible::bank::reservedSize);
         }
 
         // A bank of programs carries no chunk: read or refused, it changes nothing.
@@ -242,14 +242,14 @@ namespace componentState
         if (in.bigEndian32() != fourCC ("CcnK"))
             return fail ("no CcnK");
         const auto bankSize = in.bigEndian32();
-        if (in.bigEndian32() != fourCC ("FBCh") || in.bigEndian32() != 2u || in.bigEndian32() != 0x4c447276u
-            || in.bigEndian32() != 0x00010000u || in.bigEndian32() != 1u || in.bigEndian32() != 0u)
+        if (in.bigEndian32() != fourCC ("FBCh") || in.bigEndian32() != 2u || in.bigEndian32() != hostVisible::bank::pluginId
+            || in.bigEndian32() != hostVisible::bank::pluginVersion || in.bigEndian32() != 1u || in.bigEndian32() != 0u)
             return fail ("not an FBCh bank of 'LDrv' 1.0.0 with one program");
-        in.skip (124);
+        in.skip (hostVisible::bank::reservedSize);
         const auto chunkSize = in.bigEndian32();
         if (! chunkSize || *chunkSize != in.remaining())
             return fail ("chunk size is not what follows");
-        if (! bankSize || *bankSize != 6 * 4 + 124 + 4 + *chunkSize)
+        if (! bankSize || *bankSize != hostVisible::bank::sizeCountedBeforeChunk + 4 + *chunkSize)
             return fail ("bank size does not match the chunk");
 
         const Bytes chunk (stream.begin() + (std::ptrdiff_t) in.at(), stream.end());

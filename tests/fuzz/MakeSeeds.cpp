@@ -13,8 +13,8 @@
 
 namespace
 {
-    constexpr Steinberg::Vst::ParamID mixId = 108124;      // the string ID "mix", hashed
-    constexpr Steinberg::Vst::ParamID bypassId = 0x62797073;  // 'byps'
+    using hostVisible::bypassId;
+    using hostVisible::mixId;
 
     bool write (const std::string& path, const std::vector<std::uint8_t>& bytes)
     {

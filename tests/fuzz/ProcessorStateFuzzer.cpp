@@ -8,7 +8,7 @@
 #include "../helpers/AssertionWatch.h"
 #include "../helpers/FakePlayHead.h"
 #include "../helpers/MessagePump.h"
-#include "PluginProcessor.h"
+#include "../helpers/ProcessorAccess.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,18 +40,6 @@ namespace
         std::abort();
     }
 
-    float currentMix() { return fixture->processor.apvts.getRawParameterValue ("mix")->load(); }
-
-    juce::MemoryBlock save (LumoDraveAudioProcessor& processor)
-    {
-        juce::MemoryBlock block;
-        processor.getStateInformation (block);
-        return block;
-    }
-}
-
-namespace
-{
     // The XML text of a saved block, for a report.
     std::string textOf (const juce::MemoryBlock& block)
     {
@@ -79,14 +67,14 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 
     auto& processor = fixture->processor;
     dispatchPendingMessages();  // what a host's message loop would have delivered meanwhile
-    const auto before = save (processor);
-    const auto mixBefore = currentMix();
+    const auto before = savedBlock (processor);
+    const auto mixBefore = mixOf (processor);
     const auto expectation = stateRules::expectLoad (data, size, mixBefore);
 
     processor.setStateInformation (data, (int) size);
 
-    const auto after = save (processor);
-    const auto mix = currentMix();
+    const auto after = savedBlock (processor);
+    const auto mix = mixOf (processor);
     const auto reading = savedState::read (after);
 
     if (! reading.wellFormed())
@@ -107,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     // What it saves now must load back to the same thing elsewhere.
     LumoDraveAudioProcessor fresh;
     fresh.setStateInformation (after.getData(), (int) after.getSize());
-    if (const auto again = save (fresh); fresh.apvts.getRawParameterValue ("mix")->load() != mix || again != after)
+    if (const auto again = savedBlock (fresh); mixOf (fresh) != mix || again != after)
         violation ("the state saved after this input does not load back to the same state:\n  saved:    "
                    + textOf (after) + "\n  reloaded: " + textOf (again));
 

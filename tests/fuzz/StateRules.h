@@ -58,7 +58,7 @@ namespace stateRules
     inline Expectation expectLoad (const void* data, size_t size, float currentMix)
     {
         const auto* bytes = static_cast<const std::uint8_t*> (data);
-        if (size < 9 || savedState::littleEndian32 (bytes) != 0x21324356u)
+        if (size < 9 || savedState::littleEndian32 (bytes) != hostVisible::stateBlockMagic)
             return {};
 
         const auto length = (std::int32_t) savedState::littleEndian32 (bytes + 4);

@@ -23,8 +23,8 @@ namespace
 {
     using namespace Steinberg;
 
-    constexpr Vst::ParamID bypassId = 0x62797073;  // 'byps'
-    constexpr Vst::ParamID mixId = 108124;         // the string ID "mix", hashed
+    using hostVisible::bypassId;
+    using hostVisible::mixId;
     constexpr int blockSize = 64;
 
     std::unique_ptr<vst3host::PluginInstance> instance;

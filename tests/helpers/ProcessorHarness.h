@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PluginProcessor.h"
 #include "FakePlayHead.h"
+#include "ProcessorAccess.h"
 
 // Drives a processor the way a host does: layout, prepare, then blocks with a
 // play head answer and a "mix" value each.
@@ -18,11 +18,7 @@ struct ProcessorHarness
         processor.prepareToPlay (sampleRate, maxBlock);
     }
 
-    void setMix (float percent)
-    {
-        auto* mix = processor.apvts.getParameter ("mix");
-        mix->setValueNotifyingHost (mix->convertTo0to1 (percent));
-    }
+    void setMix (float percent) { ::setMix (processor, percent); }
 
     // Processes a block of a constant 1.0 on every channel; the output is the gain.
     juce::AudioBuffer<float> processOnes (int numSamples, int numChannels = 2)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HostVisibleFacts.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cmath>
@@ -51,7 +53,7 @@ namespace savedState
 
         if (size < 9)
             return fail ("shorter than 9 bytes");
-        if (littleEndian32 (bytes) != 0x21324356u)
+        if (littleEndian32 (bytes) != hostVisible::stateBlockMagic)
             return fail ("wrong magic number");
 
         const auto textLength = (size_t) littleEndian32 (bytes + 4);

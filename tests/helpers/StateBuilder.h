@@ -1,6 +1,9 @@
 #pragma once
 
+#include "HostVisibleFacts.h"
+
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,8 +20,11 @@ namespace stateBuilder
 {
     using Bytes = std::vector<std::uint8_t>;
 
-    constexpr std::uint32_t pluginId = 0x4c447276;  // 'LDrv'
-    constexpr std::uint32_t pluginVersion = 0x00010000;
+    using hostVisible::bank::pluginId;
+    using hostVisible::bank::pluginVersion;
+
+    // The standard declaration in front of the XML, as the framework writes it.
+    const std::string declaration = R"(<?xml version="1.0" encoding="UTF-8"?> )";
 
     inline void appendBigEndian (Bytes& bytes, std::uint32_t value)
     {
@@ -43,17 +49,24 @@ namespace stateBuilder
         bytes.insert (bytes.end(), more.begin(), more.end());
     }
 
-    // The processor's block around `innerXml`, the element tree on one line.
-    inline Bytes processorBlock (const std::string& innerXml)
+    // The processor's block around any text, well-formed or not: the magic
+    // number, the length field (the text's length unless another is given), the
+    // text and a zero.
+    inline Bytes blockAround (const std::string& text, std::optional<std::uint32_t> lengthField = std::nullopt)
     {
-        const auto text = std::string (R"(<?xml version="1.0" encoding="UTF-8"?> )") + innerXml;
-
         Bytes bytes;
-        appendLittleEndian (bytes, 0x21324356, 4);
-        appendLittleEndian (bytes, text.size(), 4);
+        appendLittleEndian (bytes, hostVisible::stateBlockMagic, 4);
+        appendLittleEndian (bytes, lengthField.value_or (static_cast<std::uint32_t> (text.size())), 4);
         append (bytes, text);
         bytes.push_back (0);
         return bytes;
+    }
+
+    // The processor's block around `innerXml`, the element tree on one line
+    // after the declaration, as the plug-in writes it.
+    inline Bytes processorBlock (const std::string& innerXml)
+    {
+        return blockAround (declaration + innerXml);
     }
 
     inline Bytes mixBlock (const std::string& value)
@@ -82,7 +95,7 @@ namespace stateBuilder
         appendLittleEndian (bytes, 0, 8);
         append (bytes, privateBytes);
         appendLittleEndian (bytes, privateBytes.size(), 8);
-        append (bytes, "JUCEPrivateData");
+        append (bytes, std::string (hostVisible::privateDataMarker));
         return bytes;
     }
 
@@ -95,14 +108,14 @@ namespace stateBuilder
         appendBigEndian (bytes, bypass ? 1 : 0);
 
         append (bytes, "CcnK");
-        appendBigEndian (bytes, static_cast<std::uint32_t> (6 * 4 + 124 + 4 + chunk.size()));
+        appendBigEndian (bytes, static_cast<std::uint32_t> (hostVisible::bank::sizeCountedBeforeChunk + 4 + chunk.size()));
         append (bytes, "FBCh");
         appendBigEndian (bytes, 2);   // bank format version
         appendBigEndian (bytes, id);
         appendBigEndian (bytes, pluginVersion);
         appendBigEndian (bytes, 1);   // one program
         appendBigEndian (bytes, 0);   // the current program
-        bytes.insert (bytes.end(), 124, 0);
+        bytes.insert (bytes.end(), hostVisible::bank::reservedSize, 0);
         appendBigEndian (bytes, static_cast<std::uint32_t> (chunk.size()));
         append (bytes, chunk);
         return bytes;

@@ -7,7 +7,7 @@
 #include "RealtimeWatch.h"
 #include "../helpers/FakePlayHead.h"
 #include "../helpers/MessagePump.h"
-#include "PluginProcessor.h"
+#include "../helpers/ProcessorAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -26,9 +26,8 @@ TEST (RealtimeWatch, ProcessBlockStaysSafeWhileOtherThreadsSaveLoadAndAutomate)
     for (auto percent : { 0.0f, 37.5f, 100.0f })
     {
         LumoDraveAudioProcessor source;
-        auto* mix = source.apvts.getParameter ("mix");
-        mix->setValueNotifyingHost (mix->convertTo0to1 (percent));
-        source.getStateInformation (states.emplace_back());
+        setMix (source, percent);
+        states.push_back (savedBlock (source));
     }
 
     std::atomic<bool> audioDone { false };

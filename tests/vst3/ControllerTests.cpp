@@ -1,6 +1,7 @@
 #include "LoadedBundle.h"
 #include "QueryInterface.h"
 #include "Utf16.h"
+#include "helpers/HostVisibleFacts.h"
 
 #include <pluginterfaces/gui/iplugview.h>
 #include <pluginterfaces/vst/ivstmidicontrollers.h>
@@ -17,17 +18,7 @@ using namespace Steinberg::Vst;
 
 namespace
 {
-    constexpr ParamID bypassId = 0x62797073;  // 'byps'
-
-    // A parameter's VST3 ID is the 32-bit hash of its string ID (31 times the
-    // hash so far plus the next character, wrapping), with the top bit cleared.
-    ParamID hashedId (const std::string& stringId)
-    {
-        std::uint32_t hash = 0;
-        for (const auto c : stringId)
-            hash = 31u * hash + static_cast<unsigned char> (c);
-        return hash & 0x7fffffffu;
-    }
+    using hostVisible::bypassId;
 
     std::unique_ptr<vst3host::PluginInstance> instanceOrFail()
     {
@@ -51,7 +42,7 @@ TEST (Controller, OffersMixAndTheClientsBypassOnly)
     ASSERT_EQ (controller.getParameterInfo (1, bypass), kResultOk);
 
     EXPECT_EQ (vst3host::toUtf8 (mix.title), "Mix");
-    EXPECT_EQ (mix.id, hashedId ("mix"));
+    EXPECT_EQ (mix.id, hostVisible::parameterIdOf ("mix"));
     EXPECT_EQ (vst3host::toUtf8 (mix.units), "%");
     EXPECT_EQ (mix.defaultNormalizedValue, 1.0);
     EXPECT_EQ (mix.stepCount, 0) << "continuous";

@@ -28,8 +28,8 @@ using stateBuilder::Bytes;
 // built against a tree without them, the rows say what that client does instead.
 namespace
 {
-    constexpr ParamID bypassId = 0x62797073;  // 'byps'
-    constexpr ParamID mixId = 108124;         // hash of "mix"
+    using hostVisible::bypassId;
+    using hostVisible::mixId;
 
     using SizeQuery = vst3host::ByteStream::SizeQuery;
 
@@ -227,9 +227,8 @@ namespace
     Bytes bankClaimingChunkSize (std::uint32_t chunkSize)
     {
         auto bytes = stateBuilder::savedStream ("37.5", false);
-        const size_t chunkSizeOffset = 16 + 8 + 6 * 4 + 124;
         for (size_t i = 0; i < 4; ++i)
-            bytes[chunkSizeOffset + i] = static_cast<std::uint8_t> (chunkSize >> (24 - 8 * i));
+            bytes[hostVisible::bank::chunkSizeOffset + i] = static_cast<std::uint8_t> (chunkSize >> (24 - 8 * i));
         return bytes;
     }
 
@@ -242,14 +241,14 @@ namespace
 
         Bytes bytes;
         append (bytes, "CcnK");
-        appendBigEndian (bytes, static_cast<std::uint32_t> (6 * 4 + 124 + programs.size()));
+        appendBigEndian (bytes, static_cast<std::uint32_t> (hostVisible::bank::sizeCountedBeforeChunk + programs.size()));
         append (bytes, "FxBk");
         appendBigEndian (bytes, 2);   // bank format version
         appendBigEndian (bytes, pluginId);
         appendBigEndian (bytes, pluginVersion);
         appendBigEndian (bytes, numPrograms);
         appendBigEndian (bytes, currentProgram);
-        bytes.insert (bytes.end(), 124, 0);
+        bytes.insert (bytes.end(), hostVisible::bank::reservedSize, 0);
         append (bytes, programs);
         return bytes;
     }

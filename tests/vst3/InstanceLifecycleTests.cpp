@@ -89,7 +89,7 @@ TEST (InstanceLifecycle, ManyInstancesAtOnceComeAndGoInAnyOrder)
     for (size_t i = 0; i < instances.size(); ++i)
     {
         auto block = instances[i]->makeBlock (128);
-        instances[i]->process (block, std::nullopt, { { 108124, (double) i * 0.05 } });  // 108124: "mix"
+        instances[i]->process (block, std::nullopt, { { hostVisible::mixId, (double) i * 0.05 } });
     }
 
     for (size_t i = 0; i < instances.size(); ++i)

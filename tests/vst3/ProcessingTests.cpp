@@ -1,5 +1,6 @@
 #include "LoadedBundle.h"
 #include "Utf16.h"
+#include "helpers/HostVisibleFacts.h"
 #include "helpers/ReferenceDucker.h"
 
 #include <pluginterfaces/vst/vstspeaker.h>
@@ -17,8 +18,8 @@ using namespace Steinberg::Vst;
 
 namespace
 {
-    constexpr ParamID bypassId = 0x62797073;  // 'byps'
-    constexpr ParamID mixId = 108124;         // hash of "mix", see ControllerTests
+    using hostVisible::bypassId;
+    using hostVisible::mixId;
 
     std::unique_ptr<vst3host::PluginInstance> instanceOrFail()
     {

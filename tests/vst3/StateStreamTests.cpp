@@ -13,8 +13,8 @@ using stateBuilder::Bytes;
 
 namespace
 {
-    constexpr ParamID bypassId = 0x62797073;  // 'byps'
-    constexpr ParamID mixId = 108124;         // hash of "mix", see ControllerTests
+    using hostVisible::bypassId;
+    using hostVisible::mixId;
 
     // An instance running at 48 kHz whose "mix" (normalised) and bypass the host
     // has set with parameter changes in one block, as automation would.
@@ -125,7 +125,6 @@ TEST (ComponentState, RestoringABareProcessorBlockSetsMixAndLeavesTheBypass)
 TEST (ComponentState, DamagedAndForeignStreamsHaveDefinedResults)
 {
     const auto ours = stateBuilder::savedStream ("37.5", false);
-    const auto chunkSizeOffset = size_t (16 + 8 + 6 * 4 + 124);
 
     const auto noise = []
     {
@@ -137,7 +136,7 @@ TEST (ComponentState, DamagedAndForeignStreamsHaveDefinedResults)
     }();
 
     auto chunkSizeTooLarge = ours;
-    chunkSizeTooLarge[chunkSizeOffset + 2] += 1;  // 256 bytes more than there are
+    chunkSizeTooLarge[hostVisible::bank::chunkSizeOffset + 2] += 1;  // 256 bytes more than there are
 
     // Another plug-in built with the same framework: its own tree, and the
     // client's private data with the bypass off.
