@@ -1,10 +1,10 @@
 # JUCE built as a plug-in host, for the programs and tests that load the VST3
 # bundle from disk the way a host does (nothing of the plug-in is linked in).
-# One static library, so the framework is compiled once for all of them; its
-# include paths and definitions travel with it.
-add_library(lumodrave_hosting STATIC)
+# One static library, so the framework is compiled once for all of them; they
+# link lumodrave_hosting, which passes its include paths and definitions on.
+add_library(lumodrave_hosting_library STATIC)
 
-target_link_libraries(lumodrave_hosting
+target_link_libraries(lumodrave_hosting_library
     PRIVATE
         juce::juce_audio_utils
         juce::juce_audio_formats
@@ -16,7 +16,7 @@ target_link_libraries(lumodrave_hosting
 # Debian's JUCE uses the system's image libraries and attaches them only to
 # targets made by JUCE's own helpers; a plain library has to ask for them.
 if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
-    target_link_libraries(lumodrave_hosting PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+    target_link_libraries(lumodrave_hosting_library PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
 endif()
 
 # It also drops JUCE's bundled FLAC and Ogg Vorbis code (its juce_core.h pins
@@ -27,18 +27,17 @@ file(STRINGS "${LUMODRAVE_JUCE_DIR}/modules/juce_core/juce_core.h" juce_uses_sys
 if(juce_uses_system_codecs)
     find_package(PkgConfig REQUIRED)
     pkg_check_modules(lumodrave_system_codecs REQUIRED IMPORTED_TARGET flac vorbisenc vorbisfile vorbis ogg)
-    target_link_libraries(lumodrave_hosting PUBLIC PkgConfig::lumodrave_system_codecs)
+    target_link_libraries(lumodrave_hosting_library PUBLIC PkgConfig::lumodrave_system_codecs)
 endif()
 
 if(TARGET juce::juce_audio_processors_headless)
-    target_link_libraries(lumodrave_hosting PRIVATE juce::juce_audio_processors_headless)
+    target_link_libraries(lumodrave_hosting_library PRIVATE juce::juce_audio_processors_headless)
 endif()
 
-target_compile_definitions(lumodrave_hosting PUBLIC
+target_compile_definitions(lumodrave_hosting_library PUBLIC
     JUCE_PLUGINHOST_VST3=1
     JUCE_WEB_BROWSER=0
     JUCE_USE_CURL=0
     JUCE_STANDALONE_APPLICATION=1)
 
-target_include_directories(lumodrave_hosting INTERFACE $<TARGET_PROPERTY:lumodrave_hosting,INCLUDE_DIRECTORIES>)
-target_compile_definitions(lumodrave_hosting INTERFACE $<TARGET_PROPERTY:lumodrave_hosting,COMPILE_DEFINITIONS>)
+lumodrave_share_compiled_code(lumodrave_hosting lumodrave_hosting_library)

@@ -36,6 +36,52 @@ if(lumodrave_instrumentation)
     add_link_options(-fsanitize=${lumodrave_sanitizers})
 endif()
 
+# Every program of ours starts its sanitizers with our options and suppressions
+# (tests/sanitizers/): the test programs, and the programs the tests run as
+# processes of their own. Each program links this where it is made; it is empty
+# outside checked builds.
+add_library(lumodrave_sanitizer_defaults INTERFACE)
+if(lumodrave_instrumentation)
+    add_library(lumodrave_sanitizer_defaults_object OBJECT "${PROJECT_SOURCE_DIR}/tests/sanitizers/SanitizerDefaults.cpp")
+    target_compile_definitions(lumodrave_sanitizer_defaults_object PRIVATE
+        LUMODRAVE_SANITIZER_SUPPRESSIONS="${PROJECT_SOURCE_DIR}/tests/sanitizers")
+    target_link_libraries(lumodrave_sanitizer_defaults INTERFACE lumodrave_sanitizer_defaults_object)
+endif()
+
+# Fails the configuration when a program of ours does not link those defaults:
+# in a checked build it would run without the suppressions and the options that
+# halt on every report. Called once every folder has made its targets.
+function(lumodrave_check_programs_link_sanitizer_defaults)
+    set(folders "${PROJECT_SOURCE_DIR}")
+    set(lacking "")
+    while(folders)
+        list(POP_FRONT folders folder)
+        get_property(targets DIRECTORY "${folder}" PROPERTY BUILDSYSTEM_TARGETS)
+        foreach(target IN LISTS targets)
+            get_target_property(type ${target} TYPE)
+            # The framework's own helper programs (juce_vst3_helper) are not ours.
+            if(type STREQUAL "EXECUTABLE" AND NOT target MATCHES "^juce_")
+                get_target_property(links ${target} LINK_LIBRARIES)
+                if(NOT "lumodrave_sanitizer_defaults" IN_LIST links)
+                    list(APPEND lacking ${target})
+                endif()
+            endif()
+        endforeach()
+        get_property(subfolders DIRECTORY "${folder}" PROPERTY SUBDIRECTORIES)
+        foreach(subfolder IN LISTS subfolders)
+            string(FIND "${subfolder}" "${LUMODRAVE_JUCE_DIR}" in_juce)
+            if(NOT in_juce EQUAL 0)
+                list(APPEND folders "${subfolder}")
+            endif()
+        endforeach()
+    endwhile()
+
+    if(lacking)
+        list(JOIN lacking ", " lacking)
+        message(FATAL_ERROR "These programs do not link lumodrave_sanitizer_defaults (cmake/Sanitizers.cmake): ${lacking}")
+    endif()
+endfunction()
+
 # The framework's leak detector, on in every configuration of a checked build,
 # for the plug-in's code and everything linking it (the bundle, the in-process
 # tests). Its report is an assertion, so assertions are logged there too; the
