@@ -16,8 +16,7 @@ set(man_dir "share/man/man1")
 # The bundle as built. Shared objects get 644 like any library; a stripping
 # install (the package's) takes the module's symbol table out as Debian's
 # packages do, leaving its code and data as they are.
-set(bundle "$<GENEX_EVAL:$<TARGET_PROPERTY:LumoDrave_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>")
-install(DIRECTORY "${bundle}" DESTINATION lib/vst3)
+install(DIRECTORY "${LUMODRAVE_BUNDLE_FOLDER}" DESTINATION lib/vst3)
 get_target_property(bundle_name LumoDrave JUCE_PRODUCT_NAME)
 install(CODE "set(lumodrave_strip \"${CMAKE_STRIP}\")
               set(lumodrave_installed_bundle \"lib/vst3/${bundle_name}.vst3\")")

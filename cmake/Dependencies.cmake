@@ -28,6 +28,16 @@ endif()
 message(STATUS "JUCE: ${LUMODRAVE_JUCE_DIR}")
 add_subdirectory("${LUMODRAVE_JUCE_DIR}" juce EXCLUDE_FROM_ALL)
 
+# The framework's version as 0xMMmmpp: a few values a host sees depend on it,
+# and the tests say where.
+file(STRINGS "${LUMODRAVE_JUCE_DIR}/modules/juce_core/system/juce_StandardHeader.h" juce_version_lines
+     REGEX "^#define JUCE_(MAJOR_VERSION|MINOR_VERSION|BUILDNUMBER) +[0-9]+")
+foreach(part MAJOR_VERSION MINOR_VERSION BUILDNUMBER)
+    string(REGEX REPLACE ".*JUCE_${part} +([0-9]+).*" "\\1" juce_${part} "${juce_version_lines}")
+endforeach()
+math(EXPR LUMODRAVE_JUCE_VERSION_HEX "(${juce_MAJOR_VERSION} << 16) | (${juce_MINOR_VERSION} << 8) | ${juce_BUILDNUMBER}"
+     OUTPUT_FORMAT HEXADECIMAL)
+
 # Which of our guards the tree has (see patches/juce/). Each patch names its guard
 # in its first line, "(lumodrave: <guard>)", and every file it touches carries that
 # marker. A tree of the user's own is never changed; the tests expect what a tree

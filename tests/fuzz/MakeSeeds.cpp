@@ -6,7 +6,7 @@
 //   lumodrave_fuzz_seeds tests/fuzz/corpus
 
 #include "ComponentStateReading.h"
-#include "vst3/LoadedBundle.h"
+#include "LoadedBundle.h"
 
 #include <cstdio>
 #include <fstream>

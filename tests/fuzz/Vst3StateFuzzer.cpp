@@ -14,7 +14,7 @@
 
 #include "ComponentStateReading.h"
 #include "StateRules.h"
-#include "vst3/LoadedBundle.h"
+#include "LoadedBundle.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -13,8 +13,7 @@ namespace
 {
     juce::File bundle()
     {
-        // Name.vst3/Contents/<arch>-linux/Name.so
-        return juce::File (LUMODRAVE_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+        return juce::File (LUMODRAVE_BUNDLE);
     }
 
     std::unique_ptr<juce::PluginDescription> describe()

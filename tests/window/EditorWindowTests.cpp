@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "SharedDisplay.h"
-#include "vst3/LoadedBundle.h"
+#include "LoadedBundle.h"
 
 #include <pluginterfaces/gui/iplugview.h>
 
@@ -18,10 +18,6 @@
 // A GTK host ends the process on any X error it did not expect, whatever
 // connection it came from, so no error of the plug-in's own requests may ever
 // reach the host's handler.
-
-// Whether the framework in the bundle keeps the X errors of its own display
-// from the host's handler (patches/juce/).
-constexpr bool builtWithX11ErrorGuard = LUMODRAVE_JUCE_X11_GUARDED != 0;
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "HostWithoutDisplay.h"
 
-#include "vst3/LoadedBundle.h"
+#include "LoadedBundle.h"
 
 #include <pluginterfaces/gui/iplugview.h>
 

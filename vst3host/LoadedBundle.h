@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-// The built bundle, loaded once per test run through our own host layer, and
-// the host context every instance gets. Tests run on one thread, which the
-// plug-in takes as its message thread.
+// The built bundle, loaded once per program through our own host layer, and
+// the host context every instance gets. The tests, the fuzzers and their seed
+// writer run on one thread, which the plug-in takes as its message thread.
 namespace loadedBundle
 {
     // The bundle folder, as a host would be pointed at it.
@@ -40,3 +40,7 @@ constexpr bool builtWithStateGuards = LUMODRAVE_JUCE_STATE_GUARDED != 0;
 // (patches/juce/). Without, JUCE 8.0.6's message thread polls every millisecond
 // while no host loop carries its messages, and its timer thread wakes ten times a second.
 constexpr bool builtWithIdleWait = LUMODRAVE_JUCE_IDLE_GUARDED != 0;
+
+// Whether the framework in the bundle keeps the X errors of its own display
+// from the host's handler (patches/juce/).
+constexpr bool builtWithX11ErrorGuard = LUMODRAVE_JUCE_X11_GUARDED != 0;
