@@ -19,10 +19,12 @@ if [[ -z ${LUMODRAVE_BENCH_BUILT:-} ]]; then
     export LUMODRAVE_BENCH_BUILT=1
 fi
 
-# The editor and the plug-ins' message machinery want a display; a virtual
-# one is started when there is none.
+# The editor and the plug-ins' message machinery want a display: without one,
+# the script runs again under a virtual one of its own.
+source "$root/scripts/lib/common.sh"
 if [[ -z ${DISPLAY:-} ]]; then
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "${parts[@]}"
+    with_display "$0" "${parts[@]}"
+    exit
 fi
 
 bin=$build/benchmarks

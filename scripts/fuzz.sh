@@ -6,7 +6,7 @@
 #
 #   targets: processor-state  bytes into setStateInformation of a live processor
 #            vst3-state       bytes into the VST3 component's setState, through the test host
-#   default: 60 seconds, every target that is built
+#   default: 60 seconds, every fuzzer the build lists
 #
 # Uses the address + undefined behaviour build (build-asan/, shared with
 # scripts/sanitize.sh address; built here if needed). Inputs that add coverage
@@ -24,29 +24,30 @@ seconds=${1:-60}
 shift || true
 build=${LUMODRAVE_ASAN_BUILD:-$root/build-asan}
 
-declare -A programs=([processor-state]=lumodrave_fuzz_processor_state [vst3-state]=lumodrave_fuzz_vst3_state)
-declare -A corpora=([processor-state]=processor [vst3-state]=vst3)
-
-if [[ ! -f $build/build.ninja ]]; then
+# The build lists its fuzzers (tests/fuzz/CMakeLists.txt): name, target, program, seeds.
+if [[ ! -f $build/fuzzers.txt ]]; then
     LUMODRAVE_TARGETS=all "$root/scripts/build.sh" "$build" \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DLUMODRAVE_SANITIZE=address,undefined -DLUMODRAVE_FUZZ=ON
 fi
 
+declare -A cmake_targets=() programs=() corpora=()
+listed=()
+while IFS=$'\t' read -r name target program corpus; do
+    cmake_targets[$name]=$target programs[$name]=$program corpora[$name]=$corpus
+    listed+=("$name")
+done <"$build/fuzzers.txt"
+
 targets=("$@")
-if ((${#targets[@]} == 0)); then
-    for t in processor-state vst3-state; do
-        grep -q "build ${programs[$t]}:" "$build/build.ninja" 2>/dev/null && targets+=("$t")
-    done
-fi
+((${#targets[@]})) || targets=("${listed[@]}")
 
 for t in "${targets[@]}"; do
-    [[ -n ${programs[$t]:-} ]] || { echo "fuzz: unknown target '$t'" >&2; exit 2; }
-    cmake --build "$build" --target "${programs[$t]}" >/dev/null
+    [[ -n ${programs[$t]:-} ]] || { echo "fuzz: unknown target '$t' (the build has: ${listed[*]})" >&2; exit 2; }
+    cmake --build "$build" --target "${cmake_targets[$t]}" >/dev/null
 done
 
 status=0
 for t in "${targets[@]}"; do
-    program=$(find "$build" -type f -name "${programs[$t]}" -perm -u+x | head -n 1)
+    program=${programs[$t]}
     work=$build/fuzz/$t
     limits=(-max_total_time="$seconds")
     if [[ -n ${LUMODRAVE_FUZZ_RUNS:-} ]]; then
@@ -61,7 +62,7 @@ for t in "${targets[@]}"; do
     set +e
     ( cd "$work" && "$program" "${limits[@]}" -timeout=10 -print_final_stats=1 \
           -dict="$root/tests/fuzz/state.dict" -artifact_prefix="$work/" \
-          "$work/corpus" "$root/tests/fuzz/corpus/${corpora[$t]}" ) >"$log" 2>&1
+          "$work/corpus" "${corpora[$t]}" ) >"$log" 2>&1
     result=$?
     set -e
 

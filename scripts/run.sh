@@ -8,19 +8,21 @@ build=$root/build
 
 LUMODRAVE_TARGETS="LumoDrave_VST3 lumodrave-render lumodrave-snapshot" "$root/scripts/build.sh" "$build"
 
-bundle=$build/LumoDrave_artefacts/Release/VST3/LumoDrave.vst3
+# The build says where it put the bundle.
+bundle=$(<"$build/bundle-folder.txt")
 destination=$HOME/.vst3
+installed=$destination/$(basename "$bundle")
 mkdir -p "$destination"
-rm -rf "$destination/LumoDrave.vst3"
+rm -rf "$installed"
 cp -R "$bundle" "$destination/"
-echo "Installed: $destination/LumoDrave.vst3"
+echo "Installed: $installed"
 
 # The demo: four bars of a sustained chord at 128 bpm (16 beats, 7.5 s), rendered
 # as a host would play it, at full depth, at half the knob, and bypassed to compare.
 renderer=$build/tools/render/lumodrave-render
 demo=$root/out/demo
 mkdir -p "$demo"
-demo_settings=(--plugin "$destination/LumoDrave.vst3" --signal chord --tempo 128 --seconds 7.5 --quiet)
+demo_settings=(--plugin "$installed" --signal chord --tempo 128 --seconds 7.5 --quiet)
 
 for mix in 100 50; do
     "$renderer" "${demo_settings[@]}" --mix "$mix" -o "$demo/chord-mix$mix.wav" --gain-png "$demo/gain-mix$mix.png"

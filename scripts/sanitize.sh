@@ -40,9 +40,5 @@ esac
 LUMODRAVE_TARGETS=$targets "$root/scripts/build.sh" "$build" \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${options[@]}"
 
-run_tests=(ctest --test-dir "$build" --output-on-failure --no-tests=error -j 2 "${selection[@]}" "$@")
-if [[ -z ${DISPLAY:-} ]]; then
-    xvfb-run -a -s "-screen 0 1280x1024x24" "${run_tests[@]}"
-else
-    "${run_tests[@]}"
-fi
+source "$root/scripts/lib/common.sh"
+run_tests "$build" "${selection[@]}" "$@"

@@ -24,9 +24,15 @@ packages=(
     help2man file lintian
 )
 
+# One question to dpkg for all of them, so that a build on a machine that has
+# everything (scripts/build.sh runs this first) does not wait for one per package.
+declare -A installed=()
+while read -r _ state status package; do
+    [[ $state == ok && $status == installed ]] && installed[$package]=1
+done < <(dpkg-query -W -f='${Status} ${Package}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+    [[ -n ${installed[$p]:-} ]] || missing+=("$p")
 done
 
 if ((${#missing[@]})); then

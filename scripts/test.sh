@@ -5,11 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build
 
-"$root/scripts/build.sh" "$build"
+source "$root/scripts/lib/common.sh"
 
-run_tests=(ctest --test-dir "$build" --output-on-failure --no-tests=error -j 2)
-if [[ -z ${DISPLAY:-} ]]; then
-    xvfb-run -a -s "-screen 0 1280x1024x24" "${run_tests[@]}"
-else
-    "${run_tests[@]}"
-fi
+"$root/scripts/build.sh" "$build"
+run_tests "$build"
