@@ -39,31 +39,87 @@ math(EXPR LUMODRAVE_JUCE_VERSION_HEX "(${juce_MAJOR_VERSION} << 16) | (${juce_MI
      OUTPUT_FORMAT HEXADECIMAL)
 
 # Which of our guards the tree has (see patches/juce/). Each patch names its guard
-# in its first line, "(lumodrave: <guard>)", and every file it touches carries that
-# marker. A tree of the user's own is never changed; the tests expect what a tree
-# without a guard does, and configure warns.
+# in its first line, "(lumodrave: <guard>)", and puts that marker in a comment in
+# every hunk. The tree has a guard when every hunk of every patch of that guard
+# is in it: each patch must come out again whole (patch -R --dry-run). A tree of
+# one's own may carry the patches adapted to its version, which then differ in
+# their lines; there each file must hold the marker as often as the guard's
+# patches put it in, once for every hunk. A tree of one's own is never changed;
+# the tests expect what a tree without a guard does, and configure warns.
 #   lumodrave_juce_has_guard(<guard> <out-var>)
+find_program(LUMODRAVE_PATCH_PROGRAM patch)
+
 function(lumodrave_juce_has_guard guard out_var)
-    set(has_guard 1)
+    set(marker "lumodrave: ${guard}")
+    set(every_hunk_in 1)
+    set(patched_keys "")
+
     foreach(patch_file IN LISTS juce_patches)
         file(STRINGS "${patch_file}" header LIMIT_COUNT 1)
-        if(NOT header MATCHES "\\(lumodrave: ${guard}\\)")
+        if(NOT header MATCHES "\\(${marker}\\)")
             continue()
         endif()
-        file(STRINGS "${patch_file}" patched_paths REGEX "^\\+\\+\\+ b/")
-        foreach(patched_path IN LISTS patched_paths)
-            string(REGEX REPLACE "^\\+\\+\\+ b/([^\t]*).*" "\\1" patched_path "${patched_path}")
-            set(patched_file "${LUMODRAVE_JUCE_DIR}/${patched_path}")
-            set(marker "")
-            if(EXISTS "${patched_file}")
-                set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${patched_file}")
-                file(STRINGS "${patched_file}" marker REGEX "lumodrave: ${guard}" LIMIT_COUNT 1)
-            endif()
-            if(NOT marker)
-                set(has_guard 0)
+
+        set(taken_out 1)
+        if(LUMODRAVE_PATCH_PROGRAM)
+            execute_process(COMMAND "${LUMODRAVE_PATCH_PROGRAM}" -p1 -R -f -s --dry-run -d "${LUMODRAVE_JUCE_DIR}" -i "${patch_file}"
+                            RESULT_VARIABLE taken_out OUTPUT_QUIET ERROR_QUIET)
+        endif()
+        if(NOT taken_out EQUAL 0)
+            set(every_hunk_in 0)
+        endif()
+
+        # The files, their hunks and the marker lines, in order. A line with a
+        # semicolon comes as several elements, of which one holds the marker.
+        file(STRINGS "${patch_file}" lines REGEX "^(\\+\\+\\+ b/|@@ |\\+.*${marker})")
+        get_filename_component(patch_name "${patch_file}" NAME)
+        set(hunk_marked 1)
+        foreach(line IN LISTS lines)
+            if(line MATCHES "^\\+\\+\\+ b/([^\t]*)" OR line MATCHES "^@@ ")
+                if(NOT hunk_marked)
+                    message(FATAL_ERROR "patches/juce/${patch_name}: a hunk in ${patched_path} has no \"${marker}\" comment")
+                endif()
+                if(line MATCHES "^@@ ")
+                    set(hunk_marked 0)
+                    continue()
+                endif()
+                string(REGEX REPLACE "^\\+\\+\\+ b/([^\t]*).*" "\\1" patched_path "${line}")
+                string(MAKE_C_IDENTIFIER "${patched_path}" key)
+                if(NOT key IN_LIST patched_keys)
+                    list(APPEND patched_keys ${key})
+                    set(path_${key} "${patched_path}")
+                    set(markers_${key} 0)
+                endif()
+            elseif(line MATCHES "${marker}")
+                set(hunk_marked 1)
+                math(EXPR markers_${key} "${markers_${key}} + 1")
             endif()
         endforeach()
+        if(NOT hunk_marked)
+            message(FATAL_ERROR "patches/juce/${patch_name}: a hunk in ${patched_path} has no \"${marker}\" comment")
+        endif()
     endforeach()
+
+    # A tree of one's own with adapted patches: the markers, counted file by file.
+    string(FIND "${LUMODRAVE_JUCE_DIR}" "${PROJECT_SOURCE_DIR}/third_party/" in_fetched_tree)
+    set(has_guard ${every_hunk_in})
+    if(NOT every_hunk_in AND NOT in_fetched_tree EQUAL 0)
+        set(has_guard 1)
+    endif()
+    foreach(key IN LISTS patched_keys)
+        set(patched_file "${LUMODRAVE_JUCE_DIR}/${path_${key}}")
+        set(found "")
+        if(EXISTS "${patched_file}")
+            set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${patched_file}")
+            file(STRINGS "${patched_file}" found REGEX "${marker}")
+            list(FILTER found INCLUDE REGEX "${marker}")
+        endif()
+        list(LENGTH found markers_in_tree)
+        if(markers_in_tree LESS markers_${key})
+            set(has_guard 0)
+        endif()
+    endforeach()
+
     set(${out_var} ${has_guard} PARENT_SCOPE)
 endfunction()
 

@@ -29,12 +29,14 @@ applied=$tree/.lumodrave-applied-patches
 
 # Brings the tree to the current patch set: takes out a patch applied earlier
 # that has changed or gone since (copies of applied patches are kept for that),
-# then applies each patch that is not in the tree yet.
+# the last applied first, then applies each patch that is not in the tree yet.
 apply_our_patches() {
-    local p old
+    local p old earlier i
     command -v patch >/dev/null || { echo "fetch-juce: patch is missing (package patch)" >&2; exit 1; }
     mkdir -p "$applied"
-    for old in "$applied"/*.patch; do
+    earlier=("$applied"/*.patch)
+    for ((i = ${#earlier[@]} - 1; i >= 0; --i)); do
+        old=${earlier[i]}
         [[ -f $old ]] || continue
         cmp -s "$old" "$patch_dir/${old##*/}" && continue
         patch -p1 -R -f -s --dry-run -d "$tree" -i "$old" >/dev/null 2>&1 \
