@@ -3,7 +3,7 @@
 // deep nesting, loops forever on recursive entities) must be ignored like any
 // unreadable state: nothing changes, nothing crashes, nothing hangs.
 
-#include "helpers/ProcessorAccess.h"
+#include "helpers/IgnoredLoad.h"
 #include "helpers/SavedStateReader.h"
 #include "helpers/StateBuilder.h"
 
@@ -71,14 +71,7 @@ TEST (HostileState, IsIgnoredAndChangesNothing)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        LumoDraveAudioProcessor processor;
-        setMix (processor, 37.5f);
-        const auto before = savedBlock (processor);
-
-        load (processor, c.block);
-
-        EXPECT_EQ (mixOf (processor), 37.5f);
-        EXPECT_TRUE (savedBlock (processor) == before);
+        expectLoadIgnored (c.block, 37.5f);
     }
 }
 

@@ -1,4 +1,4 @@
-#include "helpers/ProcessorAccess.h"
+#include "helpers/IgnoredLoad.h"
 #include "helpers/SavedStateReader.h"
 #include "helpers/StateBuilder.h"
 
@@ -33,12 +33,6 @@ namespace
             return {};
 
         return { bytes.begin() + 8, bytes.end() - 1 };
-    }
-
-    // The whole tree, with the parameter's latest value written into it.
-    std::string treeXml (LumoDraveAudioProcessor& processor)
-    {
-        return processor.apvts.copyState().toXmlString (juce::XmlElement::TextFormat().singleLine()).toStdString();
     }
 }
 
@@ -113,7 +107,8 @@ TEST (StateBlock, RestoringTellsTheHostOnlyWhenMixChanges)
 }
 
 // Each row starts from a processor at mix 42 and shows what one block leaves
-// behind. A rejected block must leave the value and the whole tree untouched.
+// behind. A rejected block must leave the value, the whole tree and the next
+// save untouched.
 TEST (StateBlock, BadAndUnusualBlocksHaveDefinedResults)
 {
     const auto good = processorBlock (R"(<LumoDraveState><PARAM id="mix" value="37.5"/></LumoDraveState>)");
@@ -181,22 +176,19 @@ TEST (StateBlock, BadAndUnusualBlocksHaveDefinedResults)
     {
         SCOPED_TRACE (c.name);
 
+        if (! c.accepted)
+        {
+            expectLoadIgnored (c.bytes, 42.0f);
+            continue;
+        }
+
         LumoDraveAudioProcessor processor;
         setMix (processor, 42.0f);
-        const auto treeBefore = treeXml (processor);
 
         load (processor, c.bytes);
 
-        if (c.accepted)
-        {
-            EXPECT_NEAR (mixOf (processor), c.mixAfter, 1.0e-4f);
-            EXPECT_EQ (savedText (processor), stateText (c.savedAfter));
-        }
-        else
-        {
-            EXPECT_EQ (mixOf (processor), 42.0f);
-            EXPECT_EQ (treeXml (processor), treeBefore);
-        }
+        EXPECT_NEAR (mixOf (processor), c.mixAfter, 1.0e-4f);
+        EXPECT_EQ (savedText (processor), stateText (c.savedAfter));
     }
 }
 
@@ -280,15 +272,6 @@ TEST (StateBlock, NoDataOrSizesTheHostGetsWrongChangeNothing)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        LumoDraveAudioProcessor processor;
-        setMix (processor, 42.0f);
-        const auto treeBefore = treeXml (processor);
-        const auto savedBefore = savedBytes (processor);
-
-        processor.setStateInformation (c.data, c.size);
-
-        EXPECT_EQ (mixOf (processor), 42.0f);
-        EXPECT_EQ (treeXml (processor), treeBefore);
-        EXPECT_EQ (savedBytes (processor), savedBefore);
+        expectLoadIgnored (c.data, c.size, 42.0f);
     }
 }

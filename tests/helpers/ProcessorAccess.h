@@ -3,6 +3,7 @@
 #include "PluginProcessor.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // The processor as a host reaches it: "mix" moved as a host's automation moves
@@ -19,6 +20,13 @@ inline void setMix (LumoDraveAudioProcessor& processor, float percent)
 inline float mixOf (const LumoDraveAudioProcessor& processor)
 {
     return processor.apvts.getRawParameterValue ("mix")->load();
+}
+
+// The whole parameter tree as XML on one line, with the parameter's latest
+// value written into it.
+inline std::string treeXml (LumoDraveAudioProcessor& processor)
+{
+    return processor.apvts.copyState().toXmlString (juce::XmlElement::TextFormat().singleLine()).toStdString();
 }
 
 // What getStateInformation writes.
