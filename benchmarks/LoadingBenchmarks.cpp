@@ -53,13 +53,7 @@ namespace
         const char* binary;  // Name.vst3/Contents/<arch>-linux/Name.so
 
         // The bundle folder, as a host is pointed at it.
-        std::string bundle() const
-        {
-            std::string path = binary;
-            for (int level = 0; level < 3; ++level)
-                path = path.substr (0, path.find_last_of ('/'));
-            return path;
-        }
+        std::string bundle() const { return vst3host::Vst3Module::bundleOfBinary (binary); }
     };
 
     const PlugIn plugIns[] { { "LumoDrave", LUMODRAVE_VST3_BINARY }, { "ExampleGain", EXAMPLE_GAIN_VST3_BINARY } };

@@ -2,18 +2,16 @@
 
 #include <pluginterfaces/vst/vstspeaker.h>
 
+#include <stdexcept>
+
 namespace loadedBundle
 {
     using namespace Steinberg;
 
     std::string bundlePath()
     {
-        // The build passes the shared object; the bundle is three levels up:
-        // Name.vst3/Contents/<arch>-linux/Name.so
-        std::string path = LUMODRAVE_VST3_BINARY;
-        for (int level = 0; level < 3; ++level)
-            path = path.substr (0, path.find_last_of ('/'));
-        return path;
+        // The build passes the shared object inside it.
+        return vst3host::Vst3Module::bundleOfBinary (LUMODRAVE_VST3_BINARY);
     }
 
     vst3host::HostContext& host()
@@ -44,6 +42,15 @@ namespace loadedBundle
             return {};
 
         return vst3host::PluginInstance::create (*loaded, host(), whyNot);
+    }
+
+    std::unique_ptr<vst3host::PluginInstance> newInstanceOrThrow()
+    {
+        std::string whyNot;
+        auto instance = newInstance (&whyNot);
+        if (instance == nullptr)
+            throw std::runtime_error ("no plug-in instance: " + whyNot);
+        return instance;
     }
 
     std::unique_ptr<vst3host::PluginInstance> newProcessingInstance (double sampleRate, int maxBlockSize, std::string* whyNot)

@@ -21,6 +21,10 @@ namespace loadedBundle
     // A fresh instance of the plug-in (component and controller connected).
     std::unique_ptr<vst3host::PluginInstance> newInstance (std::string* whyNot = nullptr);
 
+    // The same for a test that cannot go on without one: when there is none,
+    // an exception that says why (which fails the test).
+    std::unique_ptr<vst3host::PluginInstance> newInstanceOrThrow();
+
     // A fresh instance set up for processing: stereo in and out, side-chain
     // inactive, 32-bit samples, active and processing.
     std::unique_ptr<vst3host::PluginInstance> newProcessingInstance (double sampleRate, int maxBlockSize, std::string* whyNot = nullptr);

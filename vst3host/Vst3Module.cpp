@@ -43,6 +43,14 @@ namespace vst3host
         }
     }
 
+    std::string Vst3Module::bundleOfBinary (const std::string& binaryPath)
+    {
+        auto path = binaryPath;
+        for (int level = 0; level < 3; ++level)
+            path = path.substr (0, path.find_last_of ('/'));
+        return path;
+    }
+
     std::string Vst3Module::binaryPathInBundle (const std::string& bundlePath)
     {
         auto bundle = bundlePath;

@@ -40,6 +40,10 @@ namespace vst3host
         // The shared object's location inside a bundle, for this machine's architecture.
         static std::string binaryPathInBundle (const std::string& bundlePath);
 
+        // The other way round: the bundle folder a module's binary lies in,
+        // three levels up (Name.vst3/Contents/<arch>-linux/Name.so).
+        static std::string bundleOfBinary (const std::string& binaryPath);
+
     private:
         Vst3Module() = default;
 

@@ -9,30 +9,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <stdexcept>
 #include <string>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-namespace
-{
-    using hostVisible::bypassId;
-
-    std::unique_ptr<vst3host::PluginInstance> instanceOrFail()
-    {
-        std::string whyNot;
-        auto instance = loadedBundle::newInstance (&whyNot);
-        if (instance == nullptr)
-            throw std::runtime_error ("no plug-in instance: " + whyNot);
-        return instance;
-    }
-}
+using hostVisible::bypassId;
 
 TEST (Controller, OffersMixAndTheClientsBypassOnly)
 {
-    const auto instance = instanceOrFail();
+    const auto instance = loadedBundle::newInstanceOrThrow();
     auto& controller = instance->controller();
 
     ASSERT_EQ (controller.getParameterCount(), 2);
@@ -66,7 +52,7 @@ TEST (Controller, OffersMixAndTheClientsBypassOnly)
 
 TEST (Controller, HasOneUnitWithOneProgramListOfOneUnnamedProgram)
 {
-    const auto instance = instanceOrFail();
+    const auto instance = loadedBundle::newInstanceOrThrow();
     auto units = vst3host::queryInterface<IUnitInfo> (&instance->controller());
     ASSERT_NE (units, nullptr);
 
@@ -92,7 +78,7 @@ TEST (Controller, HasOneUnitWithOneProgramListOfOneUnnamedProgram)
 
 TEST (Controller, MapsNoMidiController)
 {
-    const auto instance = instanceOrFail();
+    const auto instance = loadedBundle::newInstanceOrThrow();
     auto mapping = vst3host::queryInterface<IMidiMapping> (&instance->controller());
     ASSERT_NE (mapping, nullptr);
 
@@ -105,7 +91,7 @@ TEST (Controller, MapsNoMidiController)
 
 TEST (Controller, OffersItsEditorForTheX11EmbeddingOnly)
 {
-    const auto instance = instanceOrFail();
+    const auto instance = loadedBundle::newInstanceOrThrow();
 
     EXPECT_EQ (instance->controller().createView ("preview"), nullptr);
     EXPECT_EQ (instance->controller().createView (nullptr), nullptr);

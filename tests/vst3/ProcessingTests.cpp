@@ -10,7 +10,6 @@
 #include <cmath>
 #include <limits>
 #include <random>
-#include <stdexcept>
 #include <string>
 
 using namespace Steinberg;
@@ -20,15 +19,6 @@ namespace
 {
     using hostVisible::bypassId;
     using hostVisible::mixId;
-
-    std::unique_ptr<vst3host::PluginInstance> instanceOrFail()
-    {
-        std::string whyNot;
-        auto instance = loadedBundle::newInstance (&whyNot);
-        if (instance == nullptr)
-            throw std::runtime_error ("no plug-in instance: " + whyNot);
-        return instance;
-    }
 
     void fillWithNoise (vst3host::AudioBlock::Bus& bus, unsigned seed)
     {
@@ -54,7 +44,7 @@ namespace
 
 TEST (Buses, AreTheProcessorsBusesWithoutEventBuses)
 {
-    const auto instance = instanceOrFail();
+    const auto instance = loadedBundle::newInstanceOrThrow();
     auto& component = instance->component();
 
     ASSERT_EQ (component.getBusCount (kAudio, kInput), 2);
@@ -115,14 +105,14 @@ TEST (Buses, ArrangementsFollowTheLayoutRule)
 
     for (const auto& c : cases)
     {
-        const auto instance = instanceOrFail();
+        const auto instance = loadedBundle::newInstanceOrThrow();
         EXPECT_EQ (instance->setBusArrangements (c.inputs, c.outputs) == kResultTrue, c.accepted) << c.name;
     }
 }
 
 TEST (Processing, Takes32BitSamplesAndRefuses64Bit)
 {
-    const auto instance = instanceOrFail();
+    const auto instance = loadedBundle::newInstanceOrThrow();
 
     EXPECT_EQ (instance->processor().canProcessSampleSize (kSample32), kResultTrue);
     EXPECT_EQ (instance->processor().canProcessSampleSize (kSample64), kResultFalse);
@@ -136,7 +126,7 @@ TEST (Processing, BypassPassesTheMainInputThroughSampleForSample)
     {
         SCOPED_TRACE (sidechainActive ? "side-chain active" : "side-chain inactive");
 
-        const auto instance = instanceOrFail();
+        const auto instance = loadedBundle::newInstanceOrThrow();
         ASSERT_EQ (instance->setBusArrangements ({ SpeakerArr::kStereo, SpeakerArr::kStereo }, { SpeakerArr::kStereo }), kResultTrue);
         ASSERT_EQ (instance->activateAudioBus (kInput, 1, sidechainActive), kResultOk);
         ASSERT_EQ (instance->setupProcessing (48000.0, 512), kResultOk);
