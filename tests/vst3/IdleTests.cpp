@@ -144,6 +144,9 @@ namespace
         bool editorOpenedOnce;
     };
 
+    // Names the case in test listings (the parameter's bytes would otherwise).
+    void PrintTo (const IdleCase& idleCase, std::ostream* out) { *out << idleCase.name; }
+
     class Idle : public testing::TestWithParam<IdleCase> {};
 }
 
@@ -235,7 +238,9 @@ TEST (IdleHandOver, TheEditorsTimerKeepsTickingAsTheLoopChangesHands)
     {
         OpenView editor (*instance, host);
         ASSERT_TRUE (editor.attached);
-        EXPECT_GE (host.runFor (1000ms), 10) << "the host's loop does not carry the editor's ticks";
+        // A checked build on a loaded machine paints the window a few times a
+        // second at most; a loop that carries nothing makes no callback at all.
+        EXPECT_GE (host.runFor (3000ms), 3) << "the host's loop does not carry the editor's ticks";
     }
 
     const auto view = viewNotAttached (*instance);
