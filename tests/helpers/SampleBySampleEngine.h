@@ -21,13 +21,8 @@
 
 namespace plain
 {
-    struct Block
-    {
-        std::vector<float> gains;
-        std::vector<int> beats;
-        float publishedPhase = 1.0f;
-        float publishedReduction = 0.0f;
-    };
+    // What a block gives: the same record the reference model keeps.
+    using Block = reference::BlockResult;
 
     class SampleBySampleEngine
     {

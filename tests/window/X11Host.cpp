@@ -96,15 +96,26 @@ Window X11Host::viewableChildOf (Window parent)
     return found;
 }
 
+namespace
+{
+    // A client message about `window` in the 32-bit form both protocols use:
+    // the time first, then what is asked.
+    XEvent clientMessage (Window window, Atom type, long what)
+    {
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = type;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = CurrentTime;
+        event.xclient.data.l[1] = what;
+        return event;
+    }
+}
+
 void X11Host::send (Window embedded, XEmbed message)
 {
-    XEvent event {};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = embedded;
-    event.xclient.message_type = xembed;
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = CurrentTime;
-    event.xclient.data.l[1] = static_cast<long> (message);
+    auto event = clientMessage (embedded, xembed, static_cast<long> (message));
 
     // With no event mask, the event goes to the client that made the window.
     XSendEvent (display, embedded, False, NoEventMask, &event);
@@ -119,13 +130,7 @@ void X11Host::focus (Window window)
 
 void X11Host::askWindowManagerToClose (Window topLevel)
 {
-    XEvent event {};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = topLevel;
-    event.xclient.message_type = netCloseWindow;
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = CurrentTime;
-    event.xclient.data.l[1] = 2; // from a pager or taskbar: the user asked
+    auto event = clientMessage (topLevel, netCloseWindow, 2); // 2: from a pager or taskbar, the user asked
 
     XSendEvent (display, DefaultRootWindow (display), False,
                 SubstructureRedirectMask | SubstructureNotifyMask, &event);
