@@ -60,7 +60,10 @@ for t in "${targets[@]}"; do
 
     echo "== fuzzing $t: at most ${seconds} s${LUMODRAVE_FUZZ_RUNS:+, $LUMODRAVE_FUZZ_RUNS inputs from the seeds with random seed ${LUMODRAVE_FUZZ_SEED:-1}}"
     set +e
-    ( cd "$work" && "$program" "${limits[@]}" -timeout=10 -print_final_stats=1 \
+    # Inputs up to 128 KiB, past the 64 KiB a state may have, and no input may
+    # take over two seconds: a slow input is a finding like a crash (a preset
+    # that keeps the host's UI thread busy freezes the host).
+    ( cd "$work" && "$program" "${limits[@]}" -max_len=131072 -timeout=2 -print_final_stats=1 \
           -dict="$root/tests/fuzz/state.dict" -artifact_prefix="$work/" \
           "$work/corpus" "${corpora[$t]}" ) >"$log" 2>&1
     result=$?

@@ -131,14 +131,19 @@ namespace
     }
 
     // A number as the state's XML writes one: optional sign, digits, optional
-    // fraction and exponent, and nothing else.
+    // fraction and exponent, and nothing else, in no more characters than such
+    // a number takes (a float is written with 9 significant digits at most).
+    // A longer text is not one of ours, and reading tens of thousands of digits
+    // is slow.
     std::optional<double> plainNumber (const juce::var& value)
     {
+        constexpr int longestPlainNumber = 32;
+
         if (value.isDouble() || value.isInt() || value.isInt64())
             return static_cast<double> (value);
 
         const auto text = value.toString();
-        if (text.isEmpty() || ! text.containsOnly ("+-0123456789.eE"))
+        if (text.isEmpty() || text.length() > longestPlainNumber || ! text.containsOnly ("+-0123456789.eE"))
             return std::nullopt;
 
         char* end = nullptr;
@@ -367,7 +372,7 @@ void LumoDraveAudioProcessor::setStateInformation (const void* data, int sizeInB
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
     // The tag comparison ignores letter case.
-    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()) || lumodrave::repeatsAnAttribute (*xml))
+    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()) || ! lumodrave::hasAttributesOfOurKind (*xml))
         return;
 
     auto loaded = juce::ValueTree::fromXml (*xml);

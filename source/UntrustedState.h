@@ -27,11 +27,18 @@
 // in front, no entities but the five of XML itself and complete character
 // references, and a handful of tags, so a state that is not like that is not
 // ours: it is ignored like any unreadable one, before the reader sees it. Nor is
-// XML that names an attribute twice in an element (no XML document may): it is
-// ignored once read.
+// XML that names an attribute twice in an element (no XML document may), or
+// gives one element far more attributes than ours have: it is ignored once read.
+//
+// Every check here takes time in proportion to the state's size, and the size
+// itself is capped: the framework's reader copies an attribute's whole value
+// again for each entity in it, so its time grows with the square of a long
+// enough value, and the host waits on its own UI thread while we read.
 namespace lumodrave
 {
-    constexpr int maximumTagsInAState = 256;  // ours have 4; room for unknown extra children
+    constexpr int maximumTagsInAState = 256;              // ours have 4; room for unknown extra children
+    constexpr int maximumAttributesInAnElement = 16;      // ours have at most 2 ("id" and "value")
+    constexpr size_t maximumStateTextBytes = 64 * 1024;   // ours have about 150
 
     // Strict UTF-8: every sequence complete, no overlong forms, no surrogates,
     // nothing above U+10FFFF.
@@ -101,7 +108,8 @@ namespace lumodrave
     // Whether the framework's reader may be given this block. Its text is taken
     // the way the reader takes it: after the magic number and the length field,
     // as many bytes as the length says or the block holds, up to a zero byte.
-    // A block the reader takes no text from at all is harmless.
+    // A block the reader takes no text from at all is harmless. The text is
+    // looked at no further than the cap, however large the block.
     inline bool isSafeToRead (const void* data, int sizeInBytes) noexcept
     {
         constexpr juce::uint32 magicXmlNumber = 0x21324356;
@@ -118,7 +126,11 @@ namespace lumodrave
 
         const auto* text = static_cast<const std::uint8_t*> (data) + 8;
         const auto available = (size_t) std::min (sizeInBytes - 8, length);
-        const auto size = (size_t) (std::find (text, text + available, std::uint8_t { 0 }) - text);
+        const auto looked = std::min (available, maximumStateTextBytes + 1);
+        const auto size = (size_t) (std::find (text, text + looked, std::uint8_t { 0 }) - text);
+
+        if (size > maximumStateTextBytes)
+            return false;
 
         if (! isWellFormedUtf8 (text, size))
             return false;
@@ -143,24 +155,34 @@ namespace lumodrave
         return true;
     }
 
-    // Whether any element names one attribute twice.
-    inline bool repeatsAnAttribute (const juce::XmlElement& root)
+    // Whether every element keeps to attributes a state of ours can have: not
+    // far more of them than ours, none named twice. Each element's list is
+    // counted once, and its few names are sorted and compared side by side.
+    inline bool hasAttributesOfOurKind (const juce::XmlElement& root)
     {
         juce::Array<const juce::XmlElement*> toVisit { &root };
+        juce::String names[maximumAttributesInAnElement];
 
         while (! toVisit.isEmpty())
         {
             const auto* element = toVisit.removeAndReturn (toVisit.size() - 1);
+            const auto count = element->getNumAttributes();
 
-            for (int a = 0; a < element->getNumAttributes(); ++a)
-                for (int b = a + 1; b < element->getNumAttributes(); ++b)
-                    if (element->getAttributeName (a) == element->getAttributeName (b))
-                        return true;
+            if (count > maximumAttributesInAnElement)
+                return false;
+
+            for (int a = 0; a < count; ++a)
+                names[a] = element->getAttributeName (a);
+
+            std::sort (names, names + count);
+
+            if (std::adjacent_find (names, names + count) != names + count)
+                return false;
 
             for (const auto* child : element->getChildIterator())
                 toVisit.add (child);
         }
 
-        return false;
+        return true;
     }
 }

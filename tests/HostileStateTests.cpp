@@ -5,10 +5,13 @@
 
 #include "helpers/IgnoredLoad.h"
 #include "helpers/SavedStateReader.h"
+#include "helpers/SlowStates.h"
 #include "helpers/StateBuilder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <initializer_list>
 #include <string>
 
@@ -99,5 +102,71 @@ TEST (HostileState, StatesOfOursWithUnknownChildrenAreStillRead)
         EXPECT_EQ (mixOf (processor), c.mix);
         const auto reading = savedState::read (savedBlock (processor));
         EXPECT_TRUE (reading.wellFormed()) << reading.problem;
+    }
+}
+
+namespace
+{
+    // The shortest of a few runs: what the work takes when the shared machine
+    // lets it run, which is what the bound below is about.
+    template <typename Work>
+    double shortestSeconds (Work&& work, int runs = 5)
+    {
+        auto shortest = std::chrono::steady_clock::duration::max();
+        for (int i = 0; i < runs; ++i)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            work();
+            shortest = std::min (shortest, std::chrono::steady_clock::now() - start);
+        }
+        return std::chrono::duration<double> (shortest).count();
+    }
+}
+
+// A preset made to be slow must not freeze the host that loads it (hosts load
+// on their UI thread): each is decided in a time proportional to its size,
+// within a bound set by what the framework's XML reader alone takes over the
+// same bytes, plus what loading a small state of ours takes whatever its size.
+// Ratios, so that the bound holds on any machine. What the plug-in does after
+// the reader (the value tree built from the XML, the state replaced) costs up
+// to about 9 times the reader's own time on the shapes it reads quickest, deep
+// nesting and long names; a check that walks the input again for each part of
+// it costs thousands of times: a root with 1000 attributes took seconds, and
+// 2000 most of a minute.
+TEST (HostileState, StatesMadeToBeSlowAreDecidedInTheTimeOfReadingThem)
+{
+    constexpr double slowestTimesTheReader = 16.0;
+
+    const auto ours = stateBuilder::mixBlock ("12.5");
+    LumoDraveAudioProcessor reference;
+    const auto loadingOurs = shortestSeconds ([&]
+    {
+        setMix (reference, 37.5f);
+        reference.setStateInformation (ours.data(), (int) ours.size());
+    });
+
+    for (const auto& slow : slowStates::atTheCap())
+    {
+        SCOPED_TRACE (slow.name);
+        const auto block = stateBuilder::blockAround (slow.text);
+        const auto* data = block.data();
+        const auto size = (int) block.size();
+
+        const auto reading = shortestSeconds ([&] { juce::AudioProcessor::getXmlFromBinary (data, size); });
+
+        LumoDraveAudioProcessor processor;
+        const auto deciding = shortestSeconds ([&]
+        {
+            setMix (processor, 37.5f);
+            processor.setStateInformation (data, size);
+        });
+
+        EXPECT_LE (deciding, slowestTimesTheReader * (reading + loadingOurs))
+            << "decided in " << deciding * 1.0e3 << " ms; the framework's reader alone takes " << reading * 1.0e3
+            << " ms, and a state of ours loads in " << loadingOurs * 1.0e3 << " ms";
+        EXPECT_EQ (mixOf (processor) != 37.5f, slow.taken);
+
+        if (! slow.taken)
+            expectLoadIgnored (block, 37.5f);
     }
 }

@@ -2,12 +2,17 @@
 // the component's stream (vst3/) and the processor's block inside it
 // (processor/), for a fresh instance and with mix at 0, 37.5 and 100, each
 // with the bypass off and on (the processor's block is the same for both).
+// Then the states made to be slow, each as large as the plug-in reads, so that
+// fuzzing starts from inputs of that size ("slow-..."; in vst3/ inside the
+// layers the client puts around a block).
 //
 //   lumodrave_fuzz_seeds tests/fuzz/corpus
 
 #include "ComponentStateReading.h"
 #include "LoadedBundle.h"
+#include "../helpers/SlowStates.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -71,5 +76,17 @@ int main (int argc, char** argv)
                 return 1;
         }
     }
+
+    for (const auto& slow : slowStates::atTheCap())
+    {
+        auto name = "slow-" + slow.name;
+        std::replace (name.begin(), name.end(), ' ', '-');
+        const auto block = stateBuilder::blockAround (slow.text);
+        const auto stream = stateBuilder::bank (stateBuilder::middleLayer (block, stateBuilder::privateData (false)), false);
+
+        if (! write (folder + "/processor/" + name, block) || ! write (folder + "/vst3/" + name, stream))
+            return 1;
+    }
+
     return 0;
 }

@@ -70,9 +70,10 @@ namespace stateRules
         const auto textBytes = (size_t) (std::find (textStart, textStart + std::min ((size_t) length, size - 8), 0) - textStart);
 
         // What this plug-in never writes and the framework's reader cannot be
-        // trusted with is not read at all: malformed UTF-8, declarations,
-        // comments and CDATA (anything starting "<!"), and more than 256 tags.
-        if (! isWellFormedUtf8 (textStart, textBytes))
+        // trusted with is not read at all: a text of more than 64 KiB, malformed
+        // UTF-8, declarations, comments and CDATA (anything starting "<!"), and
+        // more than 256 tags.
+        if (textBytes > 64 * 1024 || ! isWellFormedUtf8 (textStart, textBytes))
             return {};
 
         const std::string raw (reinterpret_cast<const char*> (textStart), textBytes);
@@ -84,9 +85,11 @@ namespace stateRules
             return {};
 
         // Nor any entity but XML's five and complete character references.
-        static const std::regex plainReference ("^&(amp|lt|gt|quot|apos|#[0-9]+|#[xX][0-9a-fA-F]+);");
+        // (Matched where each '&' stands, never searched for further on: the
+        // rules must take no longer than the plug-in on a long text.)
+        static const std::regex plainReference ("&(amp|lt|gt|quot|apos|#[0-9]+|#[xX][0-9a-fA-F]+);");
         for (auto at = raw.find ('&'); at != std::string::npos; at = raw.find ('&', at + 1))
-            if (! std::regex_search (raw.begin() + (std::ptrdiff_t) at, raw.end(), plainReference))
+            if (! std::regex_search (raw.begin() + (std::ptrdiff_t) at, raw.end(), plainReference, std::regex_constants::match_continuous))
                 return {};
 
         const auto text = juce::String::fromUTF8 (raw.data(), (int) raw.size());
@@ -94,19 +97,23 @@ namespace stateRules
         if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("LumoDraveState"))
             return {};
 
-        // An element that names an attribute twice makes the XML malformed.
-        const std::function<bool (const juce::XmlElement&)> namesAnAttributeTwice = [&] (const juce::XmlElement& e)
+        // An element that names an attribute twice makes the XML malformed; one
+        // with more than 16 attributes is nothing like ours (two at most).
+        const std::function<bool (const juce::XmlElement&)> hasForeignAttributes = [&] (const juce::XmlElement& e)
         {
+            const auto count = e.getNumAttributes();
+            if (count > 16)
+                return true;
             std::set<juce::String> names;
-            for (int a = 0; a < e.getNumAttributes(); ++a)
+            for (int a = 0; a < count; ++a)
                 if (! names.insert (e.getAttributeName (a)).second)
                     return true;
             for (auto* child : e.getChildIterator())
-                if (namesAnAttributeTwice (*child))
+                if (hasForeignAttributes (*child))
                     return true;
             return false;
         };
-        if (namesAnAttributeTwice (*xml))
+        if (hasForeignAttributes (*xml))
             return {};
 
         Expectation expectation;

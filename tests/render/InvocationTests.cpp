@@ -54,6 +54,13 @@ namespace
                     stateBuilder::bank (stateBuilder::middleLayer (stateBuilder::mixBlock ("50"), stateBuilder::privateData (false)),
                                        false, 0x41626364));
         scratch.file ("empty.state").create();
+
+        // Nested deeper than the framework's XML reader can recurse: the renderer
+        // must refuse it as the plug-in does, not hand it to that reader.
+        std::string deep = stateBuilder::declaration + "<LumoDraveState>";
+        for (int level = 0; level < 200000; ++level)
+            deep += "<a>";
+        writeBytes (scratch.file ("hostile.state"), stateBuilder::blockAround (deep));
     }
 
     juce::StringArray resolve (const ScratchFolder& scratch, const juce::StringArray& arguments)
@@ -98,6 +105,7 @@ TEST (RenderInvocation, BadInvocationsFailWithOneLineAndLeaveNoOutputBehind)
         { "state that is garbage",   withAllOutputs ({ "--state-in", "@garbage.state" }), 5, "not a saved state of LumoDrave" },
         { "state of something else", withAllOutputs ({ "--state-in", "@foreign.state" }), 5, "settings of something else (<SomeOtherPluginState>)" },
         { "state of another plug-in", withAllOutputs ({ "--state-in", "@other-plugin.state" }), 5, "belongs to another plug-in (code 'Abcd'" },
+        { "state made to crash a reader", withAllOutputs ({ "--state-in", "@hostile.state" }), 5, "not a saved state of LumoDrave" },
         { "output folder missing",   { "-o", "@nowhere/render.wav" }, 6, "the folder for the output does not exist" },
         { "output is a folder",      { "-o", "@out" }, 6, "the output is a folder" },
     };

@@ -2,6 +2,7 @@
 #include "PluginIdentity.h"
 #include "RenderError.h"
 
+#include <UntrustedState.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace render::state
@@ -77,6 +78,24 @@ namespace render::state
             size_t offset = 0;
         };
 
+        // The XML of a block in the framework's binary form, or nothing. A state
+        // file comes from anywhere, and the framework's reader cannot be trusted
+        // with every text (it can read past its buffer, recurse until the stack
+        // runs out, or expand entities for ever): what the plug-in itself would
+        // not read is not read here either.
+        std::unique_ptr<juce::XmlElement> readXml (const juce::MemoryBlock& block)
+        {
+            if (! lumodrave::isSafeToRead (block.getData(), (int) block.getSize()))
+                return {};
+
+            auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+
+            if (xml != nullptr && ! lumodrave::hasAttributesOfOurKind (*xml))
+                return {};
+
+            return xml;
+        }
+
         std::int32_t leadingFourCC (const juce::MemoryBlock& data)
         {
             return data.getSize() >= 4 ? (std::int32_t) juce::ByteOrder::bigEndianInt (data.getData()) : 0;
@@ -84,7 +103,7 @@ namespace render::state
 
         void checkProcessorBlock (const juce::MemoryBlock& block)
         {
-            const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+            const auto xml = readXml (block);
 
             if (xml == nullptr)
                 stateError ("the saved state's settings are not readable XML");
@@ -98,7 +117,7 @@ namespace render::state
         {
             // A component state may also be the bare processor block (a component
             // that writes no VST 2 compatible bank).
-            if (juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize()) != nullptr)
+            if (readXml (data) != nullptr)
                 return checkProcessorBlock (data);
 
             BigEndianReader reader (data);
@@ -143,7 +162,7 @@ namespace render::state
     {
         juce::MemoryBlock component;
 
-        if (const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+        if (const auto xml = readXml (hostState))
             if (const auto* child = xml->getChildByName (componentStateTag))
                 if (! component.fromBase64Encoding (child->getAllSubText()))
                     component.reset();
@@ -177,7 +196,7 @@ namespace render::state
             return Form::componentState;
         }
 
-        const auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize());
+        const auto xml = readXml (data);
 
         if (xml == nullptr)
             stateError ("not a saved state of " + juce::String (identity::pluginName) + " in any form the renderer knows");
