@@ -21,11 +21,26 @@ if(NOT LUMODRAVE_JUCE_DIR OR fetched_prefix EQUAL 0)
     set(LUMODRAVE_JUCE_DIR "${fetched_dir}" CACHE PATH "A JUCE 8 source tree to build against (empty: fetch Debian's source package)" FORCE)
 endif()
 
+# Whether the tree is the one we fetch and patch (else it is the user's own).
+string(FIND "${LUMODRAVE_JUCE_DIR}" "${PROJECT_SOURCE_DIR}/third_party/" fetched_prefix)
+if(fetched_prefix EQUAL 0)
+    set(LUMODRAVE_JUCE_FETCHED ON)
+else()
+    set(LUMODRAVE_JUCE_FETCHED OFF)
+endif()
+
 if(NOT EXISTS "${LUMODRAVE_JUCE_DIR}/modules/juce_core/juce_core.h")
     message(FATAL_ERROR "LUMODRAVE_JUCE_DIR='${LUMODRAVE_JUCE_DIR}' is not a JUCE source tree")
 endif()
 
 message(STATUS "JUCE: ${LUMODRAVE_JUCE_DIR}")
+
+# The VST3 SDK inside the tree, for our own host layer (vst3host/): where the
+# tree's version keeps it (it moved in 8.0.11).
+execute_process(COMMAND "${PROJECT_SOURCE_DIR}/scripts/juce-patches.sh" path "${LUMODRAVE_JUCE_DIR}"
+                        modules/juce_audio_processors/format_types/VST3_SDK
+                OUTPUT_VARIABLE vst3_sdk_in_tree OUTPUT_STRIP_TRAILING_WHITESPACE)
+set(LUMODRAVE_JUCE_VST3_SDK "${LUMODRAVE_JUCE_DIR}/${vst3_sdk_in_tree}")
 add_subdirectory("${LUMODRAVE_JUCE_DIR}" juce EXCLUDE_FROM_ALL)
 
 # The framework's version as 0xMMmmpp: a few values a host sees depend on it,
@@ -46,8 +61,11 @@ math(EXPR LUMODRAVE_JUCE_VERSION_HEX "(${juce_MAJOR_VERSION} << 16) | (${juce_MI
 # their lines; there each file must hold the marker as often as the guard's
 # patches put it in, once for every hunk. A tree of one's own is never changed;
 # the tests expect what a tree without a guard does, and configure warns.
+# Files are looked for where the tree's version keeps them (scripts/juce-patches.sh
+# knows the folders that moved).
 #   lumodrave_juce_has_guard(<guard> <out-var>)
 find_program(LUMODRAVE_PATCH_PROGRAM patch)
+set(juce_patches_script "${PROJECT_SOURCE_DIR}/scripts/juce-patches.sh")
 
 function(lumodrave_juce_has_guard guard out_var)
     set(marker "lumodrave: ${guard}")
@@ -61,9 +79,13 @@ function(lumodrave_juce_has_guard guard out_var)
         endif()
 
         set(taken_out 1)
+        set(files_in_tree "")
         if(LUMODRAVE_PATCH_PROGRAM)
-            execute_process(COMMAND "${LUMODRAVE_PATCH_PROGRAM}" -p1 -R -f -s --dry-run -d "${LUMODRAVE_JUCE_DIR}" -i "${patch_file}"
+            execute_process(COMMAND "${juce_patches_script}" is-in "${LUMODRAVE_JUCE_DIR}" "${patch_file}"
                             RESULT_VARIABLE taken_out OUTPUT_QUIET ERROR_QUIET)
+            execute_process(COMMAND "${juce_patches_script}" files "${LUMODRAVE_JUCE_DIR}" "${patch_file}"
+                            OUTPUT_VARIABLE files_in_tree ERROR_QUIET)
+            string(REPLACE "\n" ";" files_in_tree "${files_in_tree}")
         endif()
         if(NOT taken_out EQUAL 0)
             set(every_hunk_in 0)
@@ -74,6 +96,7 @@ function(lumodrave_juce_has_guard guard out_var)
         file(STRINGS "${patch_file}" lines REGEX "^(\\+\\+\\+ b/|@@ |\\+.*${marker})")
         get_filename_component(patch_name "${patch_file}" NAME)
         set(hunk_marked 1)
+        set(file_index 0)
         foreach(line IN LISTS lines)
             if(line MATCHES "^\\+\\+\\+ b/([^\t]*)" OR line MATCHES "^@@ ")
                 if(NOT hunk_marked)
@@ -84,6 +107,12 @@ function(lumodrave_juce_has_guard guard out_var)
                     continue()
                 endif()
                 string(REGEX REPLACE "^\\+\\+\\+ b/([^\t]*).*" "\\1" patched_path "${line}")
+                # Where the tree keeps it: the script lists the patch's files in the same order.
+                list(LENGTH files_in_tree known_files)
+                if(file_index LESS known_files)
+                    list(GET files_in_tree ${file_index} patched_path)
+                endif()
+                math(EXPR file_index "${file_index} + 1")
                 string(MAKE_C_IDENTIFIER "${patched_path}" key)
                 if(NOT key IN_LIST patched_keys)
                     list(APPEND patched_keys ${key})
@@ -101,9 +130,8 @@ function(lumodrave_juce_has_guard guard out_var)
     endforeach()
 
     # A tree of one's own with adapted patches: the markers, counted file by file.
-    string(FIND "${LUMODRAVE_JUCE_DIR}" "${PROJECT_SOURCE_DIR}/third_party/" in_fetched_tree)
     set(has_guard ${every_hunk_in})
-    if(NOT every_hunk_in AND NOT in_fetched_tree EQUAL 0)
+    if(NOT every_hunk_in AND NOT LUMODRAVE_JUCE_FETCHED)
         set(has_guard 1)
     endif()
     foreach(key IN LISTS patched_keys)

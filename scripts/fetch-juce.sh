@@ -32,23 +32,21 @@ applied=$tree/.lumodrave-applied-patches
 # the last applied first, then applies each patch that is not in the tree yet.
 apply_our_patches() {
     local p old earlier i
-    command -v patch >/dev/null || { echo "fetch-juce: patch is missing (package patch)" >&2; exit 1; }
+    local patches=$root/scripts/juce-patches.sh
     mkdir -p "$applied"
     earlier=("$applied"/*.patch)
     for ((i = ${#earlier[@]} - 1; i >= 0; --i)); do
         old=${earlier[i]}
         [[ -f $old ]] || continue
         cmp -s "$old" "$patch_dir/${old##*/}" && continue
-        patch -p1 -R -f -s --dry-run -d "$tree" -i "$old" >/dev/null 2>&1 \
-            || { echo "fetch-juce: cannot take ${old##*/} back out of $tree; delete that folder to fetch JUCE afresh" >&2; exit 1; }
-        patch -p1 -R -f -s --no-backup-if-mismatch -d "$tree" -i "$old" >/dev/null
+        "$patches" revert "$tree" "$old" \
+            || { echo "fetch-juce: delete $tree to fetch JUCE afresh" >&2; exit 1; }
         rm "$old"
     done
     for p in "$patch_dir"/*.patch; do
-        if ! patch -p1 -R -f -s --dry-run -d "$tree" -i "$p" >/dev/null 2>&1; then
-            patch -p1 --forward -f -s --dry-run -d "$tree" -i "$p" >/dev/null 2>&1 \
-                || { echo "fetch-juce: ${p#"$root"/} does not apply to $tree; delete that folder to fetch JUCE afresh" >&2; exit 1; }
-            patch -p1 --forward -f -s --no-backup-if-mismatch -d "$tree" -i "$p" >/dev/null
+        if ! "$patches" is-in "$tree" "$p"; then
+            "$patches" apply "$tree" "$p" \
+                || { echo "fetch-juce: delete $tree to fetch JUCE afresh" >&2; exit 1; }
         fi
         cp "$p" "$applied/"
     done

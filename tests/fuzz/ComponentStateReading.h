@@ -176,7 +176,7 @@ namespace componentState
                 // The private data, its length and the 64-bit gap in front must fit,
                 // and the client never writes more than a few dozen bytes of it.
                 constexpr size_t tail = markerSize + 16;
-                if (size < tail || d > size - tail || d > 64 * 1024)
+                if (size < tail || d > size - tail || d > 4 * 1024)
                 {
                     reading.ignored = true;
                     return reading;
