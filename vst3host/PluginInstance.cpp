@@ -325,7 +325,14 @@ namespace vst3host
         data.outputParameterChanges = outputChanges;
         data.processContext = transport ? &context : nullptr;
 
+        if (beforePluginProcess)
+            beforePluginProcess();
+
         const auto result = processorPtr->process (data);
+
+        if (afterPluginProcess)
+            afterPluginProcess();
+
         samplePosition += block.numSamples();
         return result;
     }

@@ -11,6 +11,7 @@
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,6 +74,11 @@ namespace vst3host
                                     const std::optional<Transport>& transport,
                                     const std::vector<ParameterChange>& changes = {},
                                     ParameterChanges* outputChanges = nullptr);
+
+        // Called right before and right after the plug-in's own process() on
+        // the thread that calls process(), with everything of the host's set up:
+        // what happens between the two is the plug-in's doing. Empty: nothing.
+        std::function<void()> beforePluginProcess, afterPluginProcess;
 
         // The component's state as the host stores it.
         std::vector<std::uint8_t> saveState();

@@ -1,5 +1,6 @@
 #include "RealtimeWatch.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -7,7 +8,9 @@
 #include <new>
 
 #include <dlfcn.h>
+#include <execinfo.h>
 #include <pthread.h>
+#include <ucontext.h>
 #include <semaphore.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -36,8 +39,41 @@ namespace
     thread_local realtime::Violations violations;
     thread_local volatile char dispatchSelector = SYSCALL_DISPATCH_FILTER_ALLOW;
 
-    void noteAllocation() { if (armed) ++violations.allocations; }
-    void noteLock()       { if (armed) ++violations.locks; }
+    // Recorded while armed into fixed room, turned into the report's vectors
+    // once the watch is off: recording must not allocate.
+    constexpr int chainsKept = 16, framesKept = 24, callsKept = 16;
+    struct Chains
+    {
+        void* frames[chainsKept][framesKept];
+        int depths[chainsKept];
+
+        void note (int index)
+        {
+            if (index < chainsKept)
+                depths[index] = backtrace (frames[index], framesKept);
+        }
+
+        void copyTo (std::vector<std::vector<const void*>>& chains, int count) const
+        {
+            for (int i = 0; i < std::min (count, chainsKept); ++i)
+                chains.emplace_back (frames[i], frames[i] + depths[i]);
+        }
+    };
+
+    thread_local Chains lockChains, allocationChains;
+    thread_local long callNumbers[callsKept];
+
+    void noteAllocation()
+    {
+        if (armed)
+            allocationChains.note (violations.allocations++);
+    }
+
+    void noteLock()
+    {
+        if (armed)
+            lockChains.note (violations.locks++);
+    }
 
     template <typename Fn>
     Fn next (const char* name)
@@ -55,14 +91,48 @@ namespace
     const RwFn realWrlock          = next<RwFn> ("pthread_rwlock_wrlock");
     const SemFn realSemWait        = next<SemFn> ("sem_wait");
 
-    void onSystemCall (int, siginfo_t* info, void*)
+    // Where the kernel allows system calls whatever the selector says: the
+    // C library's return from a signal handler, which is one.
+    const void* signalReturn = nullptr;
+    constexpr unsigned long signalReturnLength = 16;
+
+   #if defined (__x86_64__)
+    // A system call as the kernel takes it, its result as the kernel gives it.
+    long makeSystemCall (long number, long a1, long a2, long a3, long a4, long a5, long a6) noexcept
     {
-        // Let the rest of this thread's life make system calls again (the return
-        // from this handler is one); the watch has already seen what it needed.
+        long result;
+        register long r10 asm ("r10") = a4;
+        register long r8 asm ("r8") = a5;
+        register long r9 asm ("r9") = a6;
+        asm volatile ("syscall"
+                      : "=a" (result)
+                      : "a" (number), "D" (a1), "S" (a2), "d" (a3), "r" (r10), "r" (r8), "r" (r9)
+                      : "rcx", "r11", "memory");
+        return result;
+    }
+   #endif
+
+    // The kernel stops each system call of the watched thread here instead of
+    // making it. The watch notes it, then makes it on the thread's behalf with
+    // the thread's own arguments, so that the watched code works as it would
+    // unwatched (a wake-up it sends still wakes someone).
+    void onSystemCall (int, siginfo_t* info, void* context)
+    {
         dispatchSelector = SYSCALL_DISPATCH_FILTER_ALLOW;
         if (violations.firstSystemCall < 0)
             violations.firstSystemCall = info->si_syscall;
+        if (violations.systemCalls < callsKept)
+            callNumbers[violations.systemCalls] = info->si_syscall;
         ++violations.systemCalls;
+
+       #if defined (__x86_64__)
+        auto* registers = static_cast<ucontext_t*> (context)->uc_mcontext.gregs;
+        registers[REG_RAX] = makeSystemCall (info->si_syscall, registers[REG_RDI], registers[REG_RSI], registers[REG_RDX],
+                                             registers[REG_R10], registers[REG_R8], registers[REG_R9]);
+        dispatchSelector = SYSCALL_DISPATCH_FILTER_BLOCK;
+       #else
+        (void) context;  // elsewhere the call is lost, and the rest of the watch lets calls through
+       #endif
     }
 }
 
@@ -117,14 +187,26 @@ namespace realtime
 
     Watch::Watch()
     {
-        struct sigaction action {};
+        // The first backtrace loads the unwinder's library, which allocates and
+        // locks: that happens here, before the watch is armed.
+        static const auto unwinderLoaded = []
+        {
+            void* frame[2];
+            return backtrace (frame, 2);
+        }();
+        (void) unwinderLoaded;
+
+        struct sigaction action {}, installed {};
         action.sa_sigaction = onSystemCall;
         action.sa_flags = SA_SIGINFO;
         sigemptyset (&action.sa_mask);
         sigaction (SIGSYS, &action, nullptr);
+        sigaction (SIGSYS, nullptr, &installed);
+        signalReturn = reinterpret_cast<const void*> (installed.sa_restorer);
 
         violations = {};
-        watchingSystemCalls = prctl (PR_SET_SYSCALL_USER_DISPATCH, PR_SYS_DISPATCH_ON, 0, 0, &dispatchSelector) == 0;
+        watchingSystemCalls = prctl (PR_SET_SYSCALL_USER_DISPATCH, PR_SYS_DISPATCH_ON, reinterpret_cast<unsigned long> (signalReturn),
+                                     signalReturn != nullptr ? signalReturnLength : 0, &dispatchSelector) == 0;
 
         armed = true;
         if (watchingSystemCalls)
@@ -140,6 +222,10 @@ namespace realtime
             stopped = true;
             if (watchingSystemCalls)
                 prctl (PR_SET_SYSCALL_USER_DISPATCH, PR_SYS_DISPATCH_OFF, 0, 0, 0);
+
+            lockChains.copyTo (violations.lockCallChains, violations.locks);
+            allocationChains.copyTo (violations.allocationCallChains, violations.allocations);
+            violations.systemCallNumbers.assign (callNumbers, callNumbers + std::min (violations.systemCalls, callsKept));
         }
         return violations;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Watches the calling thread for what the audio path must never do: allocate or
 // free memory, take a mutex, read-write lock or semaphore, or enter the kernel.
@@ -15,6 +16,12 @@ namespace realtime
         int locks = 0;
         int systemCalls = 0;
         long firstSystemCall = -1;
+        std::vector<long> systemCallNumbers;          // in order, the first 16
+
+        // Where the locks were taken and the memory allocated or freed: the
+        // return addresses of each call chain, innermost first (the first 16 of
+        // each, 24 frames each).
+        std::vector<std::vector<const void*>> lockCallChains, allocationCallChains;
 
         bool any() const { return allocations + locks + systemCalls > 0; }
         std::string describe() const;
