@@ -1,6 +1,7 @@
 #include "LoadedBundle.h"
 #include "PlugFrame.h"
 #include "PlugInThreads.h"
+#include "ComponentHandler.h"
 
 #include <pluginterfaces/gui/iplugview.h>
 #include <pluginterfaces/vst/vstspeaker.h>
@@ -103,22 +104,29 @@ namespace
 
     // The host's side of an editor: the view in a frame (the only place the run
     // loop may come from), embedded in a framed top-level window of the host's.
+    // A view put in no frame gets no run loop of its own.
+    enum class Frame { lendingTheLoop, none };
+
     struct OpenView
     {
-        OpenView (vst3host::PluginInstance& instance, vst3host::HostContext& host)
+        OpenView (vst3host::PluginInstance& instance, vst3host::HostContext& host, Frame framed = Frame::lendingTheLoop)
             : frame (host), view (owned (instance.controller().createView (Vst::ViewType::kEditor)))
         {
             if (view == nullptr || ! windows.isOpen())
                 return;
-            view->setFrame (&frame);
-            const auto topLevel = windows.openTopLevel (500, 270);
+            if (framed == Frame::lendingTheLoop)
+                view->setFrame (&frame);
+            topLevel = windows.openTopLevel (500, 270);
             attached = view->attached (reinterpret_cast<void*> (topLevel), kPlatformTypeX11EmbedWindowID) == kResultTrue;
         }
 
-        ~OpenView()
+        ~OpenView() { close(); }
+
+        void close()
         {
             if (attached)
                 view->removed();
+            attached = false;
             if (view != nullptr)
                 view->setFrame (nullptr);
         }
@@ -126,6 +134,7 @@ namespace
         X11Host windows { std::getenv ("DISPLAY") != nullptr ? std::getenv ("DISPLAY") : "" };
         vst3host::PlugFrame frame;
         IPtr<IPlugView> view;
+        Window topLevel = 0;
         bool attached = false;
     };
 
@@ -246,4 +255,72 @@ TEST (IdleHandOver, TheEditorsTimerKeepsTickingAsTheLoopChangesHands)
     const auto view = viewNotAttached (*instance);
     ASSERT_NE (view, nullptr);
     EXPECT_GE (wakeUpsOverASecond(), wakeUpsOfATickingSecond) << "after the editor closed nobody delivers the plug-in's timers";
+}
+
+// The host may close a view from inside a call the plug-in makes while one of
+// its messages runs on the host's thread. Here two editors are open, only one
+// of them in a frame that lends the host's loop (which carries the messages of
+// both), and a click on the other's knob makes its controller tell the host
+// that an edit begins: the host closes the lending view right there. The last
+// loop is gone, but the host's thread is still inside the plug-in's dispatch:
+// the plug-in's own message thread may take the messages back only after it
+// has left, never run them beside it. And a view opens and closes again after.
+TEST (IdleHandOver, AViewClosedFromInsideThePlugInsDispatchHandsBackOnlyAfterIt)
+{
+    auto& setUp = hostSetUp();
+    ASSERT_NE (setUp.display, nullptr) << "no X server of our own: " << setUp.whyNoDisplay;
+    auto& host = setUp.host (RunLoopOffer::onlyToViews);
+    auto lending = activeInstance (host), clicked = activeInstance (host);
+    ASSERT_NE (lending, nullptr);
+    ASSERT_NE (clicked, nullptr);
+
+    auto lendingView = std::make_unique<OpenView> (*lending, host);
+    ASSERT_TRUE (lendingView->attached);
+    OpenView clickedView (*clicked, host, Frame::none);
+    ASSERT_TRUE (clickedView.attached);
+    const auto knobWindow = clickedView.windows.waitForEmbeddedWindow (clickedView.topLevel, [&] { host.runFor (1ms); });
+    ASSERT_NE (knobWindow, 0u) << "the editor's window never appeared";
+
+    // With a loop lent, the host's thread runs the plug-in's messages and the
+    // plug-in's own message thread is gone: its threads now are the others.
+    const auto plugInThreads = [&] { return setUp.threads.sinceStart().threads; };
+    const auto threadsWhileLent = plugInThreads();
+
+    bool closedInside = false;
+    int threadsInside = -1;
+    vst3host::ComponentHandler edits;
+    edits.onEdit = [&] (Vst::ParamID)
+    {
+        if (closedInside)
+            return;
+        lendingView->close();
+        closedInside = true;
+        threadsInside = plugInThreads();
+    };
+    ASSERT_EQ (clicked->controller().setComponentHandler (&edits), kResultTrue);
+
+    // The knob's centre, in the 500 x 270 editor.
+    clickedView.windows.click (knobWindow, 56 + 55, 74 + 55);
+    for (int i = 0; i < 400 && ! closedInside; ++i)
+        host.runFor (5ms);
+
+    ASSERT_TRUE (closedInside) << "the click never reached the knob";
+    EXPECT_EQ (threadsInside, threadsWhileLent) << "the plug-in's own thread took the messages while the host's thread was still running them";
+
+    int threadsAfter = threadsWhileLent;
+    for (int i = 0; i < 200 && threadsAfter == threadsWhileLent; ++i)
+    {
+        std::this_thread::sleep_for (10ms);
+        threadsAfter = plugInThreads();
+    }
+    EXPECT_EQ (threadsAfter, threadsWhileLent + 1) << "nobody took the messages back once the host's thread had left";
+
+    // Lent again: the plug-in's own thread stops, and the host's loop carries the editor.
+    clickedView.close();
+    clicked->controller().setComponentHandler (nullptr);
+    lendingView = std::make_unique<OpenView> (*lending, host);
+    ASSERT_TRUE (lendingView->attached);
+    EXPECT_GE (host.runFor (1000ms), 1) << "the host's loop does not carry the reopened editor";
+    EXPECT_EQ (plugInThreads(), threadsWhileLent);
+    lendingView = nullptr;
 }

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <thread>
+
 extern char** environ;
 
 pid_t startChild (const std::vector<std::string>& arguments, const ChildOptions& options)
@@ -66,4 +68,24 @@ void stopChild (pid_t& child)
     ::kill (child, SIGTERM);
     ::waitpid (child, nullptr, 0);
     child = -1;
+}
+
+std::optional<int> waitForChild (pid_t& child, std::chrono::milliseconds limit)
+{
+    int status = -1;
+    const auto giveUp = std::chrono::steady_clock::now() + limit;
+
+    while (::waitpid (child, &status, WNOHANG) == 0)
+    {
+        if (std::chrono::steady_clock::now() > giveUp)
+        {
+            stopChild (child);
+            return std::nullopt;
+        }
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+
+    child = -1;
+    return status;
 }

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,3 +27,7 @@ pid_t startChild (const std::vector<std::string>& arguments, const ChildOptions&
 
 // Asks the child to end and waits for it; `child` is then -1.
 void stopChild (pid_t& child);
+
+// Waits up to `limit` for the child to end of its own accord, and gives its
+// wait status; past the limit, stops it and gives nothing. `child` is then -1.
+std::optional<int> waitForChild (pid_t& child, std::chrono::milliseconds limit);

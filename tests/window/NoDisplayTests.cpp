@@ -30,19 +30,8 @@ TEST (NoDisplay, APlugInInAHostWithoutADisplayConnectsToNone)
     ASSERT_GT (host, 0);
 
     // A host that connected waits for the server's answer, which never comes.
-    int status = -1;
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (15);
-    while (::waitpid (host, &status, WNOHANG) == 0)
-    {
-        if (std::chrono::steady_clock::now() > giveUp)
-        {
-            stopChild (host);
-            break;
-        }
-
-        std::this_thread::sleep_for (std::chrono::milliseconds (20));
-    }
+    const auto status = waitForChild (host, std::chrono::seconds (15));
 
     EXPECT_FALSE (guessed->hasWaitingClient()) << "the plug-in connected to display :0, which nobody named";
-    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "the host without a display did not finish its work";
+    EXPECT_TRUE (status && WIFEXITED (*status) && WEXITSTATUS (*status) == 0) << "the host without a display did not finish its work";
 }

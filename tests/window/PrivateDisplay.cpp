@@ -67,7 +67,7 @@ namespace
     }
 }
 
-std::unique_ptr<PrivateDisplay> PrivateDisplay::start (std::string* whyNot)
+std::unique_ptr<PrivateDisplay> PrivateDisplay::start (std::string* whyNot, const std::string& screen)
 {
     // Numbers far from the ones desktops and xvfb-run use (0, 99), so that no
     // program that guesses a display finds this one; test programs start side
@@ -84,7 +84,7 @@ std::unique_ptr<PrivateDisplay> PrivateDisplay::start (std::string* whyNot)
             continue;
 
         ++attempts;
-        if (auto display = startOnce (number, reason))
+        if (auto display = startOnce (number, screen, reason))
             return display;
     }
 
@@ -94,7 +94,7 @@ std::unique_ptr<PrivateDisplay> PrivateDisplay::start (std::string* whyNot)
     return {};
 }
 
-std::unique_ptr<PrivateDisplay> PrivateDisplay::startOnce (int number, std::string& whyNot)
+std::unique_ptr<PrivateDisplay> PrivateDisplay::startOnce (int number, const std::string& screen, std::string& whyNot)
 {
     std::unique_ptr<PrivateDisplay> display (new PrivateDisplay());
 
@@ -104,7 +104,7 @@ std::unique_ptr<PrivateDisplay> PrivateDisplay::startOnce (int number, std::stri
 
     // The server writes its number to the pipe once it takes connections.
     display->displayName = ":" + std::to_string (number);
-    display->server = startChild ({ "Xvfb", display->displayName, "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp" },
+    display->server = startChild ({ "Xvfb", display->displayName, "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp" },
                                   { {}, numberPipe[1] });
     ::close (numberPipe[1]);
 

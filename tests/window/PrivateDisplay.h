@@ -18,8 +18,8 @@ class PrivateDisplay final
 public:
     // Starts the server and the window manager, and waits until the window
     // manager manages the screen. Nothing, with the reason in `whyNot`, when
-    // either cannot start.
-    static std::unique_ptr<PrivateDisplay> start (std::string* whyNot);
+    // either cannot start. The screen as Xvfb takes it: width x height x depth.
+    static std::unique_ptr<PrivateDisplay> start (std::string* whyNot, const std::string& screen = "1280x1024x24");
 
     ~PrivateDisplay();
 
@@ -31,7 +31,7 @@ public:
 
 private:
     PrivateDisplay() = default;
-    static std::unique_ptr<PrivateDisplay> startOnce (int number, std::string& whyNot);
+    static std::unique_ptr<PrivateDisplay> startOnce (int number, const std::string& screen, std::string& whyNot);
 
     std::string displayName;
     pid_t server = -1;

@@ -128,6 +128,29 @@ void X11Host::focus (Window window)
     XFlush (display);
 }
 
+void X11Host::click (Window window, int x, int y)
+{
+    for (const auto type : { ButtonPress, ButtonRelease })
+    {
+        XEvent event {};
+        event.xbutton.type = type;
+        event.xbutton.display = display;
+        event.xbutton.window = window;
+        event.xbutton.root = DefaultRootWindow (display);
+        event.xbutton.time = CurrentTime;
+        event.xbutton.x = x;
+        event.xbutton.y = y;
+        event.xbutton.button = Button1;
+        event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+        event.xbutton.same_screen = True;
+
+        const long mask = type == ButtonPress ? ButtonPressMask : ButtonReleaseMask;
+        XSendEvent (display, window, False, mask, &event);
+    }
+
+    XFlush (display);
+}
+
 void X11Host::askWindowManagerToClose (Window topLevel)
 {
     auto event = clientMessage (topLevel, netCloseWindow, 2); // 2: from a pager or taskbar, the user asked

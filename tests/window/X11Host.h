@@ -43,6 +43,10 @@ public:
     // Gives the keyboard focus to a window, as a host does when the user clicks into the editor.
     void focus (Window window);
 
+    // A click of the first mouse button at a point of a window: its press and
+    // its release, as the server would deliver them to the window's client.
+    void click (Window window, int x, int y);
+
     // Asks the window manager to close a top-level window, as its close button does.
     void askWindowManagerToClose (Window topLevel);
 

@@ -1,3 +1,4 @@
+#include "HostOnAnUnusableDisplay.h"
 #include "HostWithoutDisplay.h"
 #include "SharedDisplay.h"
 
@@ -12,6 +13,9 @@ int main (int argc, char** argv)
 {
     if (argc == 2 && std::strcmp (argv[1], hostWithoutDisplay::flag) == 0)
         return hostWithoutDisplay::run();
+
+    if (argc == 2 && std::strcmp (argv[1], hostOnAnUnusableDisplay::flag) == 0)
+        return hostOnAnUnusableDisplay::run();
 
     ::testing::InitGoogleTest (&argc, argv);
 
