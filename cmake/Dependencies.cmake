@@ -151,23 +151,22 @@ function(lumodrave_juce_has_guard guard out_var)
     set(${out_var} ${has_guard} PARENT_SCOPE)
 endfunction()
 
-lumodrave_juce_has_guard("state bounds" LUMODRAVE_JUCE_STATE_GUARDED)
-if(NOT LUMODRAVE_JUCE_STATE_GUARDED)
-    message(WARNING "The JUCE tree ${LUMODRAVE_JUCE_DIR} lacks the guards for state streams: "
-                    "states with corrupt size fields can crash the plug-in; use the fetched JUCE "
-                    "or apply patches/juce/*.patch")
-endif()
-
-lumodrave_juce_has_guard("x11 errors" LUMODRAVE_JUCE_X11_GUARDED)
-if(NOT LUMODRAVE_JUCE_X11_GUARDED)
-    message(WARNING "The JUCE tree ${LUMODRAVE_JUCE_DIR} lets X errors of the plug-in's own display "
-                    "reach the host's error handler: closing the editor can end a GTK host; use the "
-                    "fetched JUCE or apply patches/juce/*.patch")
-endif()
-
-lumodrave_juce_has_guard("idle wait" LUMODRAVE_JUCE_IDLE_GUARDED)
-if(NOT LUMODRAVE_JUCE_IDLE_GUARDED)
-    message(WARNING "The JUCE tree ${LUMODRAVE_JUCE_DIR} lacks the idle wait: while no host loop "
-                    "carries the plug-in's messages its message thread wakes a thousand times a "
-                    "second; use the fetched JUCE or apply patches/juce/*.patch")
-endif()
+# Each guard, the variable that says whether the tree has it, and what a tree
+# without it does.
+foreach(guard_variable_and_fault
+        "state bounds|LUMODRAVE_JUCE_STATE_GUARDED|states with corrupt size fields can crash the plug-in"
+        "x11 errors|LUMODRAVE_JUCE_X11_GUARDED|X errors of the plug-in's own display reach the host's error handler, and closing the editor can end a GTK host"
+        "idle wait|LUMODRAVE_JUCE_IDLE_GUARDED|while no host loop carries the plug-in's messages its message thread wakes a thousand times a second"
+        "lv2 time|LUMODRAVE_JUCE_LV2_TIME_GUARDED|the LV2 plug-in forgets the host's position between its time:Position events, so it ducks once after play is pressed"
+        "lv2 turtle|LUMODRAVE_JUCE_LV2_TURTLE_GUARDED|the LV2 bundle's Turtle fails the LV2 validator and marks no side-chain"
+        "lv2 ports|LUMODRAVE_JUCE_LV2_PORTS_GUARDED|an LV2 host that leaves the side-chain unconnected crashes")
+    string(REPLACE "|" ";" guard_variable_and_fault "${guard_variable_and_fault}")
+    list(GET guard_variable_and_fault 0 guard)
+    list(GET guard_variable_and_fault 1 variable)
+    list(GET guard_variable_and_fault 2 fault)
+    lumodrave_juce_has_guard("${guard}" ${variable})
+    if(NOT ${variable})
+        message(WARNING "The JUCE tree ${LUMODRAVE_JUCE_DIR} lacks our guard \"${guard}\": ${fault}; "
+                        "use the fetched JUCE or apply patches/juce/*.patch")
+    endif()
+endforeach()
