@@ -13,16 +13,22 @@ set(package_dir "${CMAKE_CURRENT_BINARY_DIR}/packaging")
 set(doc_dir "share/doc/${LUMODRAVE_PACKAGE_NAME}")
 set(man_dir "share/man/man1")
 
-# The bundle as built. Shared objects get 644 like any library; a stripping
-# install (the package's) takes the module's symbol table out as Debian's
-# packages do, leaving its code and data as they are.
+# The bundles as built, where Debian's own plug-in packages put theirs: the
+# VST3 in lib/vst3, the LV2 in lib/lv2. Shared objects get 644 like any
+# library; a stripping install (the package's) takes each module's symbol table
+# out as Debian's packages do, leaving its code and data as they are.
 install(DIRECTORY "${LUMODRAVE_BUNDLE_FOLDER}" DESTINATION lib/vst3)
+install(DIRECTORY "${LUMODRAVE_LV2_BUNDLE_FOLDER}" DESTINATION lib/lv2)
 get_target_property(bundle_name LumoDrave JUCE_PRODUCT_NAME)
 install(CODE "set(lumodrave_strip \"${CMAKE_STRIP}\")
-              set(lumodrave_installed_bundle \"lib/vst3/${bundle_name}.vst3\")")
+              set(lumodrave_installed_bundles \"lib/vst3/${bundle_name}.vst3;lib/lv2/${bundle_name}.lv2\")")
 install(CODE [[
     if(CMAKE_INSTALL_DO_STRIP)
-        file(GLOB_RECURSE modules "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${lumodrave_installed_bundle}/Contents/*.so")
+        set(modules "")
+        foreach(bundle IN LISTS lumodrave_installed_bundles)
+            file(GLOB_RECURSE found "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${bundle}/*.so")
+            list(APPEND modules ${found})
+        endforeach()
         foreach(module IN LISTS modules)
             execute_process(COMMAND "${lumodrave_strip}" --strip-unneeded --remove-section=.comment --remove-section=.note "${module}"
                             COMMAND_ERROR_IS_FATAL ANY)

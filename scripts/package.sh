@@ -28,13 +28,14 @@ setting() { sed -n "s/^$1:[A-Z]*=//p" "$cache"; }
 [[ -z $(setting LUMODRAVE_SANITIZE) && $(setting LUMODRAVE_FUZZ) != ON ]] \
     || fail "$build is a checked build (sanitizers or fuzzing); package a plain Release build"
 for artefact in "LumoDrave_artefacts/Release/VST3/LumoDrave.vst3/Contents/Resources/moduleinfo.json" \
+                "LumoDrave_artefacts/Release/LV2/LumoDrave.lv2/manifest.ttl" \
                 tools/render/lumodrave-render tools/editor-snapshot/lumodrave-snapshot; do
     [[ -e $build/$artefact ]] || fail "$build has not been built: $artefact is missing (run scripts/build.sh first)"
 done
 
 # Brings what goes into the package up to date (the tests are not needed), with
 # the man pages and the compressed changelog; then CPack installs and packs it.
-cmake --build "$build" --target LumoDrave_VST3 lumodrave-render lumodrave-snapshot lumodrave_package_documents >/dev/null
+cmake --build "$build" --target LumoDrave_VST3 LumoDrave_LV2 lumodrave-render lumodrave-snapshot lumodrave_package_documents >/dev/null
 mkdir -p "$output"
 log=$output/cpack.log
 cpack --config "$build/CPackConfig.cmake" -B "$output" >"$log" 2>&1 || { cat "$log" >&2; fail "cpack failed (log above)"; }

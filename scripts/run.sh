@@ -1,21 +1,25 @@
 #!/usr/bin/env bash
 # The main job: set up, build the plug-in and its renderer, install the plug-in
-# where Linux VST3 hosts look for it (~/.vst3), and render a short demo through
-# the installed copy into out/demo/.
+# where Linux hosts look for it (the VST3 in ~/.vst3, the LV2 in ~/.lv2), and
+# render a short demo through the installed VST3 into out/demo/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build
 
-LUMODRAVE_TARGETS="LumoDrave_VST3 lumodrave-render lumodrave-snapshot" "$root/scripts/build.sh" "$build"
+LUMODRAVE_TARGETS="LumoDrave_VST3 LumoDrave_LV2 lumodrave-render lumodrave-snapshot" "$root/scripts/build.sh" "$build"
 
-# The build says where it put the bundle.
+# The build says where it put each bundle.
+install_bundle() {
+    local bundle=$1 destination=$2
+    mkdir -p "$destination"
+    rm -rf "${destination:?}/$(basename "$bundle")"
+    cp -R "$bundle" "$destination/"
+    echo "Installed: $destination/$(basename "$bundle")"
+}
+install_bundle "$(<"$build/lv2-bundle-folder.txt")" "$HOME/.lv2"
 bundle=$(<"$build/bundle-folder.txt")
-destination=$HOME/.vst3
-installed=$destination/$(basename "$bundle")
-mkdir -p "$destination"
-rm -rf "$installed"
-cp -R "$bundle" "$destination/"
-echo "Installed: $installed"
+install_bundle "$bundle" "$HOME/.vst3"
+installed=$HOME/.vst3/$(basename "$bundle")
 
 # The demo: four bars of a sustained chord at 128 bpm (16 beats, 7.5 s), rendered
 # as a host would play it, at full depth, at half the knob, and bypassed to compare.

@@ -157,7 +157,9 @@ namespace lumodrave
 
     // Whether every element keeps to attributes a state of ours can have: not
     // far more of them than ours, none named twice. Each element's list is
-    // counted once, and its few names are sorted and compared side by side.
+    // counted once, and its few names are sorted and compared side by side. The
+    // value tree reads "base64:name" as the property "name" in binary form, so
+    // the two are one name.
     inline bool hasAttributesOfOurKind (const juce::XmlElement& root)
     {
         juce::Array<const juce::XmlElement*> toVisit { &root };
@@ -172,7 +174,10 @@ namespace lumodrave
                 return false;
 
             for (int a = 0; a < count; ++a)
-                names[a] = element->getAttributeName (a);
+            {
+                const auto& name = element->getAttributeName (a);
+                names[a] = name.startsWith ("base64:") ? name.substring (7) : name;
+            }
 
             std::sort (names, names + count);
 

@@ -50,6 +50,14 @@ namespace
         return result;
     }
 
+    // An attribute in the value tree's binary form: "base64:" and the encoded var.
+    std::string binaryAttribute (const std::string& name, const juce::var& value)
+    {
+        juce::MemoryOutputStream stream;
+        value.writeToStream (stream);
+        return "base64:" + name + "=\"" + stream.getMemoryBlock().toBase64Encoding().toStdString() + "\"";
+    }
+
     const std::string recursiveEntities = declaration
         + "<!DOCTYPE LumoDraveState [<!ENTITY a \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]>"
         + "<LumoDraveState x=\"&a;\">" + mix12 + "</LumoDraveState>";
@@ -67,6 +75,8 @@ TEST (HostileState, IsIgnoredAndChangesNothing)
         { "a lead byte without its continuation", blockAround (bytes (declaration + "<LumoDraveState a=\"", { 0xc3, 0x41, '"', '/', '>' })) },
         { "a UTF-16 surrogate written as UTF-8", blockAround (bytes (declaration + "<LumoDraveState a=\"", { 0xed, 0xa0, 0x80, '"', '/', '>' })) },
         { "a comment, which we never write", blockAround (declaration + "<LumoDraveState><!-- -->" + mix12 + "</LumoDraveState>") },
+        { "a value named twice, once in the value tree's binary form",
+          blockAround (declaration + "<LumoDraveState><PARAM id=\"mix\" " + binaryAttribute ("value", 0.0) + " value=\"30\"/></LumoDraveState>") },
         { "more tags than any state of ours",
           blockAround (declaration + "<LumoDraveState>" + mix12 + repeated ("<x/>", 300) + "</LumoDraveState>") },
     };

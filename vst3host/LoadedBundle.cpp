@@ -14,16 +14,18 @@ namespace loadedBundle
         return vst3host::Vst3Module::bundleOfBinary (LUMODRAVE_VST3_BINARY);
     }
 
-    vst3host::HostContext& host()
+    vst3host::HostContext& host (vst3host::HostContext::RunLoopOffer offer)
     {
-        static vst3host::HostContext context;
-        return context;
+        using Offer = vst3host::HostContext::RunLoopOffer;
+        static vst3host::HostContext toEveryObject { "LumoDrave test host", Offer::toEveryObject };
+        static vst3host::HostContext onlyToViews { "LumoDrave test host", Offer::onlyToViews };
+        return offer == Offer::toEveryObject ? toEveryObject : onlyToViews;
     }
 
     vst3host::Vst3Module* module (std::string* whyNot)
     {
-        // The factory keeps the host context until the module goes, so the
-        // context is made first and outlives it.
+        // The factory keeps the host context it was given last until the module
+        // goes, so the contexts are made first and outlive it.
         host();
 
         static std::string loadError;
@@ -35,13 +37,13 @@ namespace loadedBundle
         return loaded.get();
     }
 
-    std::unique_ptr<vst3host::PluginInstance> newInstance (std::string* whyNot)
+    std::unique_ptr<vst3host::PluginInstance> newInstance (std::string* whyNot, vst3host::HostContext::RunLoopOffer offer)
     {
         auto* loaded = module (whyNot);
         if (loaded == nullptr)
             return {};
 
-        return vst3host::PluginInstance::create (*loaded, host(), whyNot);
+        return vst3host::PluginInstance::create (*loaded, host (offer), whyNot);
     }
 
     std::unique_ptr<vst3host::PluginInstance> newInstanceOrThrow()
@@ -53,9 +55,10 @@ namespace loadedBundle
         return instance;
     }
 
-    std::unique_ptr<vst3host::PluginInstance> newProcessingInstance (double sampleRate, int maxBlockSize, std::string* whyNot)
+    std::unique_ptr<vst3host::PluginInstance> newProcessingInstance (double sampleRate, int maxBlockSize, std::string* whyNot,
+                                                                     vst3host::HostContext::RunLoopOffer offer)
     {
-        auto instance = newInstance (whyNot);
+        auto instance = newInstance (whyNot, offer);
         if (instance == nullptr)
             return {};
 

@@ -6,7 +6,7 @@
 #include <string>
 
 // The built bundle, loaded once per program through our own host layer, and
-// the host context every instance gets. The tests, the fuzzers and their seed
+// the host contexts instances get. The tests, the fuzzers and their seed
 // writer run on one thread, which the plug-in takes as its message thread.
 namespace loadedBundle
 {
@@ -16,10 +16,14 @@ namespace loadedBundle
     // The module, or nothing with the reason in `whyNot`.
     vst3host::Vst3Module* module (std::string* whyNot = nullptr);
 
-    vst3host::HostContext& host();
+    // The host context every instance gets: one that lends its run loop to
+    // every object it makes, or one that lends it only to an editor's view (the
+    // plug-in then runs its messages on a thread of its own).
+    vst3host::HostContext& host (vst3host::HostContext::RunLoopOffer = vst3host::HostContext::RunLoopOffer::toEveryObject);
 
     // A fresh instance of the plug-in (component and controller connected).
-    std::unique_ptr<vst3host::PluginInstance> newInstance (std::string* whyNot = nullptr);
+    std::unique_ptr<vst3host::PluginInstance> newInstance (std::string* whyNot = nullptr,
+                                                           vst3host::HostContext::RunLoopOffer = vst3host::HostContext::RunLoopOffer::toEveryObject);
 
     // The same for a test that cannot go on without one: when there is none,
     // an exception that says why (which fails the test).
@@ -27,7 +31,8 @@ namespace loadedBundle
 
     // A fresh instance set up for processing: stereo in and out, side-chain
     // inactive, 32-bit samples, active and processing.
-    std::unique_ptr<vst3host::PluginInstance> newProcessingInstance (double sampleRate, int maxBlockSize, std::string* whyNot = nullptr);
+    std::unique_ptr<vst3host::PluginInstance> newProcessingInstance (double sampleRate, int maxBlockSize, std::string* whyNot = nullptr,
+                                                                     vst3host::HostContext::RunLoopOffer = vst3host::HostContext::RunLoopOffer::toEveryObject);
 }
 
 // The framework version the bundle was built with, as 0xMMmmpp, for the few

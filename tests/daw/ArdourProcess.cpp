@@ -21,9 +21,13 @@ juce::String ArdourRun::describe() const
     return "the Ardour process " + ending + "; its output:\n" + log;
 }
 
-ArdourHome::ArdourHome (const juce::File& scratchFolder, const juce::File& bundle)
-    : scratch (scratchFolder), vst3Folder (scratchFolder.getChildFile ("vst3"))
+ArdourHome::ArdourHome (const juce::File& scratchFolder, const juce::File& bundle, const juce::File& lv2Bundle)
+    : scratch (scratchFolder), vst3Folder (scratchFolder.getChildFile ("vst3")), lv2Folder (scratchFolder.getChildFile ("lv2"))
 {
+    lv2Folder.createDirectory();
+    if (lv2Bundle != juce::File())
+        lv2Bundle.copyDirectoryTo (lv2Folder.getChildFile (lv2Bundle.getFileName()));
+
     vst3Folder.createDirectory();
     const auto copy = vst3Folder.getChildFile (bundle.getFileName());
     bundle.copyDirectoryTo (copy);
@@ -63,8 +67,8 @@ ArdourRun ArdourHome::run (const juce::StringArray& command, const juce::StringA
     ArdourRun result;
     const auto logFile = scratch.getNonexistentChildFile ("ardour", ".log");
 
-    // A home of its own (configuration, plug-in cache), the copy's folder as the
-    // only VST3 path, and no display: the framework inside the plug-in connects
+    // A home of its own (configuration, plug-in cache), the copies' folders as
+    // the only VST3 and LV2 paths, and no display: the framework inside the plug-in connects
     // to display :0 when DISPLAY is unset, whoever runs a server there, so it
     // gets one that does not exist. `timeout` ends a hang, and kills what
     // ignores the request.
@@ -74,6 +78,7 @@ ArdourRun ArdourHome::run (const juce::StringArray& command, const juce::StringA
                              "XDG_CACHE_HOME=" + scratch.getChildFile ("cache").getFullPathName(),
                              "XDG_DATA_HOME=" + scratch.getChildFile ("data").getFullPathName(),
                              "VST3_PATH=" + vst3Folder.getFullPathName(),
+                             "LV2_PATH=" + lv2Folder.getFullPathName(),
                              "DISPLAY=:65535" };
     full.addArray (environment);
     full.addArray ({ "timeout", "--kill-after=10", juce::String (timeLimitSeconds) });

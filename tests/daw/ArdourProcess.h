@@ -23,8 +23,10 @@ struct ArdourRun
 class ArdourHome final
 {
 public:
-    // Copies the bundle into <scratch>/vst3/, the only folder Ardour looks in.
-    ArdourHome (const juce::File& scratch, const juce::File& bundle);
+    // Copies the VST3 bundle into <scratch>/vst3/, the only folder Ardour looks
+    // in for VST3s, and an LV2 bundle, when given, into <scratch>/lv2/, its only
+    // folder for LV2s.
+    ArdourHome (const juce::File& scratch, const juce::File& bundle, const juce::File& lv2Bundle = {});
 
     // The copy's module: Ardour's plug-in cache is keyed on this exact path.
     juce::File module() const;
@@ -39,6 +41,6 @@ public:
 private:
     ArdourRun run (const juce::StringArray& command, const juce::StringArray& environment, int timeLimitSeconds) const;
 
-    juce::File scratch, vst3Folder;
+    juce::File scratch, vst3Folder, lv2Folder;
     juce::String bundleName;
 };

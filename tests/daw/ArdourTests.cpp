@@ -6,10 +6,9 @@
 // opened again in fresh processes.
 
 #include "ArdourProcess.h"
+#include "Bounces.h"
 #include "SavedSession.h"
-#include "../helpers/ReferenceDucker.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,7 +16,8 @@
 
 namespace
 {
-    constexpr int sampleRate = 48000;
+    using bounces::sampleRate;
+    using bounces::join;
     constexpr double tempo = 120.0;
     constexpr int renderedSamples = 4 * sampleRate;  // eight beats
     constexpr int samplesPerBeat = sampleRate * 60 / (int) tempo;
@@ -46,88 +46,6 @@ namespace
 
     Session* session = nullptr;
 
-    juce::AudioBuffer<float> readBounce (const juce::StringArray& channelFiles)
-    {
-        // "<channel> <path>" per channel, each a mono file.
-        juce::AudioBuffer<float> audio;
-        juce::WavAudioFormat wav;
-
-        for (const auto& entry : channelFiles)
-        {
-            const auto channel = entry.upToFirstOccurrenceOf (" ", false, false).getIntValue();
-            std::unique_ptr<juce::AudioFormatReader> reader (
-                wav.createReaderFor (new juce::FileInputStream (juce::File (entry.fromFirstOccurrenceOf (" ", false, false))), true));
-            if (reader == nullptr || reader->numChannels != 1 || reader->sampleRate != sampleRate)
-                return {};
-
-            juce::AudioBuffer<float> mono (1, (int) reader->lengthInSamples);
-            reader->read (&mono, 0, mono.getNumSamples(), 0, true, false);
-            if (audio.getNumChannels() <= channel)
-                audio.setSize (channel + 1, mono.getNumSamples(), true);
-            if (audio.getNumSamples() != mono.getNumSamples())
-                return {};
-            audio.copyFrom (channel, 0, mono, 0, 0, mono.getNumSamples());
-        }
-        return audio;
-    }
-
-    // Ardour's position at the start of each block of the bounce, as it hands it
-    // to the plug-in: "<first sample> <beats>:<ticks>", ticks at 1920 a beat.
-    struct ArdourBlock
-    {
-        int firstSample;
-        int length;
-        double ppq;
-    };
-
-    std::vector<ArdourBlock> ardourBlocks (const juce::StringArray& said, int totalSamples)
-    {
-        std::vector<ArdourBlock> blocks;
-        for (const auto& entry : said)
-        {
-            const auto first = entry.upToFirstOccurrenceOf (" ", false, false).getIntValue();
-            const auto position = entry.fromFirstOccurrenceOf (" ", false, false);
-            const auto beats = position.upToFirstOccurrenceOf (":", false, false).getLargeIntValue();
-            const auto ticks = position.fromFirstOccurrenceOf (":", false, false).getLargeIntValue();
-            // The same double Ardour computes from its beats and ticks.
-            blocks.push_back ({ first, 0, (double) beats + ((double) ticks / 1920.0) });
-        }
-
-        for (size_t i = 0; i < blocks.size(); ++i)
-            blocks[i].length = (i + 1 < blocks.size() ? blocks[i + 1].firstSample : totalSamples) - blocks[i].firstSample;
-        return blocks;
-    }
-
-    struct ModelRender
-    {
-        std::vector<float> gains;
-        std::vector<int> beats;  // samples where a dip begins
-    };
-
-    ModelRender referenceRender (const std::vector<ArdourBlock>& blocks)
-    {
-        reference::Ducker ducker;
-        ducker.prepare (sampleRate);
-        ModelRender render;
-
-        for (const auto& block : blocks)
-        {
-            const auto result = ducker.process (block.length, mixPercent, reference::HostTransport { tempo, block.ppq, true });
-            render.gains.insert (render.gains.end(), result.gains.begin(), result.gains.end());
-            for (auto beat : result.beats)
-                render.beats.push_back (block.firstSample + beat);
-        }
-        return render;
-    }
-
-    std::string join (const std::vector<int>& values)
-    {
-        std::string text;
-        for (auto v : values)
-            text += (text.empty() ? "" : " ") + std::to_string (v);
-        return text;
-    }
-
     juce::File sessionFile (const juce::File& folder) { return folder.getChildFile ("lumodrave.ardour"); }
 
     void makeSession (Session& s)
@@ -152,8 +70,8 @@ namespace
             return;
         }
 
-        s.create = home.runSessionScript ({ "create", folder.getFullPathName(), "lumodrave", juce::String (sampleRate), juce::String (tempo),
-                                            juce::String (mixSet), samples }, 180);
+        s.create = home.runSessionScript ({ "create", "vst3", folder.getFullPathName(), "lumodrave", juce::String (sampleRate), juce::String (tempo),
+                                            juce::String (mixPercent), samples }, 180);
         if (! s.create.succeeded() || s.create.said ("done").isEmpty())
         {
             s.failure = "making the session failed: " + s.create.describe();
@@ -173,8 +91,8 @@ namespace
         s.controlLostItsState = saved_session::removePluginState (text);
         sessionFile (controlFolder).replaceWithText (text);
 
-        s.reopen = home.runSessionScript ({ "reopen", folder.getFullPathName(), "lumodrave", samples }, 120);
-        s.control = home.runSessionScript ({ "reopen", controlFolder.getFullPathName(), "lumodrave", "0" }, 120);
+        s.reopen = home.runSessionScript ({ "reopen", "vst3", folder.getFullPathName(), "lumodrave", samples }, 120);
+        s.control = home.runSessionScript ({ "reopen", "vst3", controlFolder.getFullPathName(), "lumodrave", "0" }, 120);
     }
 }
 
@@ -232,23 +150,17 @@ TEST_F (Ardour, BounceIsTheReferenceModelOnArdoursTransport)
     EXPECT_GE (take[1].getIntValue(), renderedSamples);
     EXPECT_EQ (take[2] + " " + take[3], "false false") << "region fades still on";
 
-    const auto rendered = readBounce (made.said ("bounce"));
+    const auto rendered = bounces::read (made.said ("bounce"));
     ASSERT_EQ (rendered.getNumChannels(), 2) << made.log;
     ASSERT_EQ (rendered.getNumSamples(), renderedSamples);
 
-    const auto blocks = ardourBlocks (made.said ("block"), renderedSamples);
+    const auto blocks = bounces::blocks (made.said ("block"), renderedSamples);
     ASSERT_FALSE (blocks.empty()) << made.log;
     ASSERT_EQ (blocks.front().firstSample, 0);
-    const auto model = referenceRender (blocks);
+    const auto model = bounces::referenceRender (blocks, tempo, mixPercent, [] (const bounces::Block& b) { return b.vst3Position(); });
 
-    for (int channel = 0; channel < 2; ++channel)
-        for (int i = 0; i < renderedSamples; ++i)
-            if (std::abs (rendered.getSample (channel, i) - dcLevel * model.gains[(size_t) i]) > levelTolerance)
-            {
-                ADD_FAILURE() << "first differing sample " << i << ", channel " << channel << ": " << rendered.getSample (channel, i)
-                              << ", the model says " << dcLevel * model.gains[(size_t) i] << " (dips in the model at " << join (model.beats) << ")";
-                break;
-            }
+    const auto difference = bounces::firstDifference (rendered, model, dcLevel, levelTolerance);
+    EXPECT_TRUE (difference.empty()) << "first differing " << difference << " (dips in the model at " << join (model.beats) << ")";
 
     // Ardour hands the plug-in positions rounded to its ticks (1/1920 beat,
     // 12.5 samples here), so a dip begins within half a tick of the beat, on the
@@ -295,8 +207,8 @@ TEST_F (Ardour, SecondBounceInAFreshProcessIsTheSameSamples)
     const auto& reopened = session->reopen;
     ASSERT_TRUE (reopened.succeeded()) << reopened.describe();
 
-    const auto first = readBounce (session->create.said ("bounce"));
-    const auto second = readBounce (reopened.said ("bounce"));
+    const auto first = bounces::read (session->create.said ("bounce"));
+    const auto second = bounces::read (reopened.said ("bounce"));
     ASSERT_EQ (first.getNumChannels(), 2);
     ASSERT_EQ (second.getNumChannels(), 2) << reopened.log;
     ASSERT_EQ (second.getNumSamples(), first.getNumSamples());

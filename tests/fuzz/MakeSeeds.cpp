@@ -4,13 +4,16 @@
 // with the bypass off and on (the processor's block is the same for both).
 // Then the states made to be slow, each as large as the plug-in reads, so that
 // fuzzing starts from inputs of that size ("slow-..."; in vst3/ inside the
-// layers the client puts around a block).
+// layers the client puts around a block). The LV2 corpus (lv2/) has each
+// processor block as the state string an LV2 host keeps.
 //
 //   lumodrave_fuzz_seeds tests/fuzz/corpus
 
 #include "ComponentStateReading.h"
 #include "LoadedBundle.h"
 #include "../helpers/SlowStates.h"
+
+#include <juce_core/juce_core.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -20,6 +23,16 @@ namespace
 {
     using hostVisible::bypassId;
     using hostVisible::mixId;
+
+    // The value an LV2 host keeps for the plug-in's state: the framework's
+    // base64 text of the processor's block, with its zero.
+    std::vector<std::uint8_t> lv2StateString (const std::vector<std::uint8_t>& block)
+    {
+        const auto text = juce::MemoryBlock (block.data(), block.size()).toBase64Encoding().toStdString();
+        std::vector<std::uint8_t> bytes (text.begin(), text.end());
+        bytes.push_back (0);
+        return bytes;
+    }
 
     bool write (const std::string& path, const std::vector<std::uint8_t>& bytes)
     {
@@ -72,7 +85,8 @@ int main (int argc, char** argv)
 
             const std::string name = seed.name;
             if (! write (folder + "/vst3/" + name + (bypass ? "-bypassed" : ""), stream)
-                || (! bypass && ! write (folder + "/processor/" + name, saved.processorBlock)))
+                || (! bypass && ! write (folder + "/processor/" + name, saved.processorBlock))
+                || (! bypass && ! write (folder + "/lv2/" + name, lv2StateString (saved.processorBlock))))
                 return 1;
         }
     }
@@ -84,7 +98,8 @@ int main (int argc, char** argv)
         const auto block = stateBuilder::blockAround (slow.text);
         const auto stream = stateBuilder::bank (stateBuilder::middleLayer (block, stateBuilder::privateData (false)), false);
 
-        if (! write (folder + "/processor/" + name, block) || ! write (folder + "/vst3/" + name, stream))
+        if (! write (folder + "/processor/" + name, block) || ! write (folder + "/vst3/" + name, stream)
+            || ! write (folder + "/lv2/" + name, lv2StateString (block)))
             return 1;
     }
 

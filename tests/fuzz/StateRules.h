@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 #include <set>
-#include <regex>
+#include <cctype>
 
 // What loading a block into setStateInformation must do, by the rules of the
 // saved state: a block is taken when it is at least 9 bytes, starts with the
@@ -55,6 +55,29 @@ namespace stateRules
         return true;
     }
 
+    // "&amp;", "&lt;", "&gt;", "&quot;", "&apos;", "&#" decimal digits ";" or
+    // "&#x" hexadecimal digits ";", starting at `at`.
+    inline bool isPlainReferenceAt (const std::string& text, size_t at)
+    {
+        for (const std::string entity : { "&amp;", "&lt;", "&gt;", "&quot;", "&apos;" })
+            if (text.compare (at, entity.size(), entity) == 0)
+                return true;
+
+        auto i = at + 1;
+        if (i >= text.size() || text[i] != '#')
+            return false;
+
+        const bool hex = ++i < text.size() && (text[i] == 'x' || text[i] == 'X');
+        if (hex)
+            ++i;
+
+        const auto firstDigit = i;
+        while (i < text.size() && (hex ? std::isxdigit ((unsigned char) text[i]) : std::isdigit ((unsigned char) text[i])))
+            ++i;
+
+        return i > firstDigit && i < text.size() && text[i] == ';';
+    }
+
     inline Expectation expectLoad (const void* data, size_t size, float currentMix)
     {
         const auto* bytes = static_cast<const std::uint8_t*> (data);
@@ -85,11 +108,11 @@ namespace stateRules
             return {};
 
         // Nor any entity but XML's five and complete character references.
-        // (Matched where each '&' stands, never searched for further on: the
-        // rules must take no longer than the plug-in on a long text.)
-        static const std::regex plainReference ("&(amp|lt|gt|quot|apos|#[0-9]+|#[xX][0-9a-fA-F]+);");
+        // (Read where each '&' stands, character by character: a regular
+        // expression recurses once a digit, and a long run of digits would
+        // run the rules' own stack out.)
         for (auto at = raw.find ('&'); at != std::string::npos; at = raw.find ('&', at + 1))
-            if (! std::regex_search (raw.begin() + (std::ptrdiff_t) at, raw.end(), plainReference, std::regex_constants::match_continuous))
+            if (! isPlainReferenceAt (raw, at))
                 return {};
 
         const auto text = juce::String::fromUTF8 (raw.data(), (int) raw.size());
@@ -97,8 +120,9 @@ namespace stateRules
         if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("LumoDraveState"))
             return {};
 
-        // An element that names an attribute twice makes the XML malformed; one
-        // with more than 16 attributes is nothing like ours (two at most).
+        // An element that names an attribute twice makes the XML malformed, and
+        // "base64:name" is "name" to the value tree; one with more than 16
+        // attributes is nothing like ours (two at most).
         const std::function<bool (const juce::XmlElement&)> hasForeignAttributes = [&] (const juce::XmlElement& e)
         {
             const auto count = e.getNumAttributes();
@@ -106,8 +130,11 @@ namespace stateRules
                 return true;
             std::set<juce::String> names;
             for (int a = 0; a < count; ++a)
-                if (! names.insert (e.getAttributeName (a)).second)
+            {
+                const auto name = e.getAttributeName (a);
+                if (! names.insert (name.startsWith ("base64:") ? name.substring (7) : name).second)
                     return true;
+            }
             for (auto* child : e.getChildIterator())
                 if (hasForeignAttributes (*child))
                     return true;

@@ -21,12 +21,17 @@ cat "$scratch/package.log"
 arch=$(dpkg --print-architecture)
 [[ $(basename "$deb") == "lumodrave_${version}_${arch}.deb" ]] || fail "the package is named $(basename "$deb")"
 
-# What the package must hold, and nothing else: the bundle where Linux VST3
-# hosts look, the two programs with their man pages, the snapshot program's
-# first name as links to it and its page, and the documents.
+# What the package must hold, and nothing else: the bundles where Linux VST3
+# and LV2 hosts look, the two programs with their man pages, the snapshot
+# program's first name as links to it and its page, and the documents.
 bundle=usr/lib/vst3/LumoDrave.vst3
+lv2_bundle=usr/lib/lv2/LumoDrave.lv2
 expected="./$bundle/Contents/Resources/moduleinfo.json
 ./$bundle/Contents/$(uname -m)-linux/LumoDrave.so
+./$lv2_bundle/dsp.ttl
+./$lv2_bundle/libLumoDrave.so
+./$lv2_bundle/manifest.ttl
+./$lv2_bundle/ui.ttl
 ./usr/bin/lumodrave-render
 ./usr/bin/lumodrave-snapshot
 ./usr/bin/lumodrave_snapshot -> lumodrave-snapshot
@@ -60,11 +65,19 @@ cmp -s "$built/Contents/Resources/moduleinfo.json" "$unpacked/$bundle/Contents/R
     || fail "moduleinfo.json differs from the build's"
 grep -q "\"Version\": \"$version\"" "$unpacked/$bundle/Contents/Resources/moduleinfo.json" \
     || fail "the plug-in does not report version $version"
-for section in .text .rodata .data .dynsym; do
-    objcopy -O binary --only-section="$section" "$built/Contents/$(uname -m)-linux/LumoDrave.so" "$scratch/built$section"
-    objcopy -O binary --only-section="$section" "$unpacked/$bundle/Contents/$(uname -m)-linux/LumoDrave.so" "$scratch/packaged$section"
-    cmp -s "$scratch/built$section" "$scratch/packaged$section" || fail "the module's $section differs from the build's"
+built_lv2=$build/LumoDrave_artefacts/Release/LV2/LumoDrave.lv2
+for module in "$built/Contents/$(uname -m)-linux/LumoDrave.so|$bundle/Contents/$(uname -m)-linux/LumoDrave.so" \
+              "$built_lv2/libLumoDrave.so|$lv2_bundle/libLumoDrave.so"; do
+    for section in .text .rodata .data .dynsym; do
+        objcopy -O binary --only-section="$section" "${module%%|*}" "$scratch/built$section"
+        objcopy -O binary --only-section="$section" "$unpacked/${module#*|}" "$scratch/packaged$section"
+        cmp -s "$scratch/built$section" "$scratch/packaged$section" || fail "${module#*|}: $section differs from the build's"
+    done
 done
+for turtle in manifest.ttl dsp.ttl ui.ttl; do
+    cmp -s "$built_lv2/$turtle" "$unpacked/$lv2_bundle/$turtle" || fail "the LV2 bundle's $turtle differs from the build's"
+done
+"$root/tests/lv2/check-turtle.sh" "$unpacked/$lv2_bundle" urn:zembrix:lumodrave >/dev/null || fail "the packaged LV2 bundle's Turtle"
 
 # Documents: the changelog's newest entry is this version, the copyright file
 # is in the machine-readable format, the man pages are pages about the programs.

@@ -61,7 +61,7 @@ namespace
     };
 
     thread_local Chains lockChains, allocationChains;
-    thread_local long callNumbers[callsKept];
+    thread_local long callNumbers[callsKept], callFirstArguments[callsKept];
 
     void noteAllocation()
     {
@@ -83,13 +83,25 @@ namespace
 
     // Resolved before main, so the lookup itself never happens on a watched thread.
     using MutexFn = int (*) (pthread_mutex_t*);
+    using TimedMutexFn = int (*) (pthread_mutex_t*, const timespec*);
+    using ClockMutexFn = int (*) (pthread_mutex_t*, clockid_t, const timespec*);
     using RwFn = int (*) (pthread_rwlock_t*);
+    using TimedRwFn = int (*) (pthread_rwlock_t*, const timespec*);
     using SemFn = int (*) (sem_t*);
-    const MutexFn realMutexLock    = next<MutexFn> ("pthread_mutex_lock");
-    const MutexFn realMutexTrylock = next<MutexFn> ("pthread_mutex_trylock");
-    const RwFn realRdlock          = next<RwFn> ("pthread_rwlock_rdlock");
-    const RwFn realWrlock          = next<RwFn> ("pthread_rwlock_wrlock");
-    const SemFn realSemWait        = next<SemFn> ("sem_wait");
+    using TimedSemFn = int (*) (sem_t*, const timespec*);
+    const MutexFn realMutexLock          = next<MutexFn> ("pthread_mutex_lock");
+    const MutexFn realMutexTrylock       = next<MutexFn> ("pthread_mutex_trylock");
+    const TimedMutexFn realMutexTimedlock = next<TimedMutexFn> ("pthread_mutex_timedlock");
+    const ClockMutexFn realMutexClocklock = next<ClockMutexFn> ("pthread_mutex_clocklock");
+    const RwFn realRdlock                = next<RwFn> ("pthread_rwlock_rdlock");
+    const RwFn realWrlock                = next<RwFn> ("pthread_rwlock_wrlock");
+    const RwFn realTryRdlock             = next<RwFn> ("pthread_rwlock_tryrdlock");
+    const RwFn realTryWrlock             = next<RwFn> ("pthread_rwlock_trywrlock");
+    const TimedRwFn realTimedRdlock      = next<TimedRwFn> ("pthread_rwlock_timedrdlock");
+    const TimedRwFn realTimedWrlock      = next<TimedRwFn> ("pthread_rwlock_timedwrlock");
+    const SemFn realSemWait              = next<SemFn> ("sem_wait");
+    const SemFn realSemTrywait           = next<SemFn> ("sem_trywait");
+    const TimedSemFn realSemTimedwait    = next<TimedSemFn> ("sem_timedwait");
 
     // Where the kernel allows system calls whatever the selector says: the
     // C library's return from a signal handler, which is one.
@@ -121,17 +133,28 @@ namespace
         dispatchSelector = SYSCALL_DISPATCH_FILTER_ALLOW;
         if (violations.firstSystemCall < 0)
             violations.firstSystemCall = info->si_syscall;
-        if (violations.systemCalls < callsKept)
-            callNumbers[violations.systemCalls] = info->si_syscall;
-        ++violations.systemCalls;
-
        #if defined (__x86_64__)
         auto* registers = static_cast<ucontext_t*> (context)->uc_mcontext.gregs;
+
+        if (violations.systemCalls < callsKept)
+        {
+            callNumbers[violations.systemCalls] = info->si_syscall;
+            callFirstArguments[violations.systemCalls] = registers[REG_RDI];
+        }
+        ++violations.systemCalls;
+
         registers[REG_RAX] = makeSystemCall (info->si_syscall, registers[REG_RDI], registers[REG_RSI], registers[REG_RDX],
                                              registers[REG_R10], registers[REG_R8], registers[REG_R9]);
         dispatchSelector = SYSCALL_DISPATCH_FILTER_BLOCK;
        #else
-        (void) context;  // elsewhere the call is lost, and the rest of the watch lets calls through
+        // Elsewhere the call is lost, and the rest of the watch lets calls through.
+        (void) context;
+        if (violations.systemCalls < callsKept)
+        {
+            callNumbers[violations.systemCalls] = info->si_syscall;
+            callFirstArguments[violations.systemCalls] = -1;
+        }
+        ++violations.systemCalls;
        #endif
     }
 }
@@ -153,9 +176,17 @@ extern "C"
 
     int pthread_mutex_lock (pthread_mutex_t* m)    { noteLock(); return realMutexLock (m); }
     int pthread_mutex_trylock (pthread_mutex_t* m) { noteLock(); return realMutexTrylock (m); }
+    int pthread_mutex_timedlock (pthread_mutex_t* m, const timespec* t)            { noteLock(); return realMutexTimedlock (m, t); }
+    int pthread_mutex_clocklock (pthread_mutex_t* m, clockid_t c, const timespec* t) { noteLock(); return realMutexClocklock (m, c, t); }
     int pthread_rwlock_rdlock (pthread_rwlock_t* l) { noteLock(); return realRdlock (l); }
     int pthread_rwlock_wrlock (pthread_rwlock_t* l) { noteLock(); return realWrlock (l); }
+    int pthread_rwlock_tryrdlock (pthread_rwlock_t* l) { noteLock(); return realTryRdlock (l); }
+    int pthread_rwlock_trywrlock (pthread_rwlock_t* l) { noteLock(); return realTryWrlock (l); }
+    int pthread_rwlock_timedrdlock (pthread_rwlock_t* l, const timespec* t) { noteLock(); return realTimedRdlock (l, t); }
+    int pthread_rwlock_timedwrlock (pthread_rwlock_t* l, const timespec* t) { noteLock(); return realTimedWrlock (l, t); }
     int sem_wait (sem_t* s)                        { noteLock(); return realSemWait (s); }
+    int sem_trywait (sem_t* s)                     { noteLock(); return realSemTrywait (s); }
+    int sem_timedwait (sem_t* s, const timespec* t) { noteLock(); return realSemTimedwait (s, t); }
 }
 
 // operator new and delete go through malloc and free above in libstdc++, but a
@@ -226,6 +257,7 @@ namespace realtime
             lockChains.copyTo (violations.lockCallChains, violations.locks);
             allocationChains.copyTo (violations.allocationCallChains, violations.allocations);
             violations.systemCallNumbers.assign (callNumbers, callNumbers + std::min (violations.systemCalls, callsKept));
+            violations.systemCallFirstArguments.assign (callFirstArguments, callFirstArguments + std::min (violations.systemCalls, callsKept));
         }
         return violations;
     }
