@@ -6,6 +6,7 @@
 #
 #   targets: processor-state  bytes into setStateInformation of a live processor
 #            vst3-state       bytes into the VST3 component's setState, through the test host
+#            lv2-state        bytes as the LV2 plug-in's state string, through the LV2 host layer
 #   default: 60 seconds, every fuzzer the build lists
 #
 # Uses the address + undefined behaviour build (build-asan/, shared with
