@@ -41,6 +41,7 @@ execute_process(COMMAND "${PROJECT_SOURCE_DIR}/scripts/juce-patches.sh" path "${
                         modules/juce_audio_processors/format_types/VST3_SDK
                 OUTPUT_VARIABLE vst3_sdk_in_tree OUTPUT_STRIP_TRAILING_WHITESPACE)
 set(LUMODRAVE_JUCE_VST3_SDK "${LUMODRAVE_JUCE_DIR}/${vst3_sdk_in_tree}")
+lumodrave_map_build_paths()
 add_subdirectory("${LUMODRAVE_JUCE_DIR}" juce EXCLUDE_FROM_ALL)
 
 # The framework's version as 0xMMmmpp: a few values a host sees depend on it,

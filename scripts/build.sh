@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Configures and builds the project in a build folder (default: build/).
 #   scripts/build.sh [build-dir] [extra cmake -D options...]
-# Environment: LUMODRAVE_TARGETS (default: all), LUMODRAVE_JUCE_DIR (a JUCE 8 checkout).
+# Environment: LUMODRAVE_TARGETS (default: all), LUMODRAVE_JUCE_DIR (a JUCE 8 checkout),
+# SOURCE_DATE_EPOCH (default: the last commit's time).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/lib/source-date.sh"
+export_source_date_epoch "$root"
 build=${1:-$root/build}
 shift || true
 
