@@ -25,9 +25,19 @@ endif()
 file(STRINGS "${LUMODRAVE_JUCE_DIR}/modules/juce_core/juce_core.h" juce_uses_system_codecs
      REGEX "^#define JUCE_INCLUDE_FLAC_CODE 0")
 if(juce_uses_system_codecs)
+    # FLAC is linked in: its shared library changed its name between Debian 12
+    # and 13 (libFLAC.so.12, .so.14), and the package installs on both. Ogg and
+    # Vorbis keep the same names and stay shared.
     find_package(PkgConfig REQUIRED)
-    pkg_check_modules(lumodrave_system_codecs REQUIRED IMPORTED_TARGET flac vorbisenc vorbisfile vorbis ogg)
-    target_link_libraries(lumodrave_hosting_library PUBLIC PkgConfig::lumodrave_system_codecs)
+    pkg_check_modules(lumodrave_system_codecs REQUIRED IMPORTED_TARGET vorbisenc vorbisfile vorbis ogg)
+    pkg_check_modules(lumodrave_flac REQUIRED flac)
+    find_library(LUMODRAVE_FLAC_STATIC NAMES libFLAC.a HINTS ${lumodrave_flac_LIBRARY_DIRS} REQUIRED)
+    add_library(lumodrave_flac_static STATIC IMPORTED)
+    set_target_properties(lumodrave_flac_static PROPERTIES
+        IMPORTED_LOCATION "${LUMODRAVE_FLAC_STATIC}"
+        INTERFACE_INCLUDE_DIRECTORIES "${lumodrave_flac_INCLUDE_DIRS}"
+        INTERFACE_LINK_LIBRARIES "PkgConfig::lumodrave_system_codecs;m")
+    target_link_libraries(lumodrave_hosting_library PUBLIC lumodrave_flac_static PkgConfig::lumodrave_system_codecs)
 endif()
 
 if(TARGET juce::juce_audio_processors_headless)
