@@ -1,42 +1,45 @@
 # The Debian package, made by scripts/package.sh from a Release build: where
 # `cmake --install` puts each file (the layout of Debian's own VST3 packages,
-# under the prefix /usr), the man pages and documents it carries, and CPack's
-# DEB settings. The package's version is the project's.
+# under the prefix /usr), the man pages and documents it carries, and its
+# control file. The package's version is the project's.
 
 set(LUMODRAVE_PACKAGE_NAME lumodrave)
 # The company names no contact address yet; a maintainer field needs one, so
 # this is a placeholder in the reserved .invalid domain until it does.
 set(LUMODRAVE_PACKAGE_MAINTAINER "Zembrix <lumodrave@zembrix.invalid>")
-set(LUMODRAVE_PACKAGE_SUMMARY "VST3 effect that dips the level on every beat of the host")
+set(LUMODRAVE_PACKAGE_SUMMARY "VST3 and LV2 effect that dips the level on every beat of the host")
 
 set(package_dir "${CMAKE_CURRENT_BINARY_DIR}/packaging")
 set(doc_dir "share/doc/${LUMODRAVE_PACKAGE_NAME}")
 set(man_dir "share/man/man1")
 
 # The bundles as built, where Debian's own plug-in packages put theirs: the
-# VST3 in lib/vst3, the LV2 in lib/lv2. Shared objects get 644 like any
-# library; a stripping install (the package's) takes each module's symbol table
-# out as Debian's packages do, leaving its code and data as they are.
+# VST3 in lib/vst3, the LV2 in lib/lv2; the programs in bin. Shared objects get
+# 644 like any library. A stripping install (the package's) takes each module's
+# and program's symbol table and compiler notes out as Debian's packages do,
+# leaving code and data as they are.
 install(DIRECTORY "${LUMODRAVE_BUNDLE_FOLDER}" DESTINATION lib/vst3)
 install(DIRECTORY "${LUMODRAVE_LV2_BUNDLE_FOLDER}" DESTINATION lib/lv2)
+install(TARGETS lumodrave-render lumodrave-snapshot RUNTIME DESTINATION bin)
 get_target_property(bundle_name LumoDrave JUCE_PRODUCT_NAME)
 install(CODE "set(lumodrave_strip \"${CMAKE_STRIP}\")
-              set(lumodrave_installed_bundles \"lib/vst3/${bundle_name}.vst3;lib/lv2/${bundle_name}.lv2\")")
+              set(lumodrave_installed_bundles \"lib/vst3/${bundle_name}.vst3;lib/lv2/${bundle_name}.lv2\")
+              set(lumodrave_installed_programs \"bin/lumodrave-render;bin/lumodrave-snapshot\")")
 install(CODE [[
     if(CMAKE_INSTALL_DO_STRIP)
-        set(modules "")
+        set(prefix "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+        set(binaries "")
         foreach(bundle IN LISTS lumodrave_installed_bundles)
-            file(GLOB_RECURSE found "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${bundle}/*.so")
-            list(APPEND modules ${found})
+            file(GLOB_RECURSE found "${prefix}/${bundle}/*.so")
+            list(APPEND binaries ${found})
         endforeach()
-        foreach(module IN LISTS modules)
-            execute_process(COMMAND "${lumodrave_strip}" --strip-unneeded --remove-section=.comment --remove-section=.note "${module}"
+        list(TRANSFORM lumodrave_installed_programs PREPEND "${prefix}/")
+        foreach(binary IN LISTS binaries lumodrave_installed_programs)
+            execute_process(COMMAND "${lumodrave_strip}" --strip-unneeded --remove-section=.comment --remove-section=.note "${binary}"
                             COMMAND_ERROR_IS_FATAL ANY)
         endforeach()
     endif()
 ]])
-
-install(TARGETS lumodrave-render lumodrave-snapshot RUNTIME DESTINATION bin)
 
 # Man pages from the programs' own --help and --version, and the changelog in
 # Debian's form, all compressed as Debian keeps them. Built on demand (the
@@ -57,13 +60,20 @@ foreach(program_and_name
     list(APPEND man_pages "${page}.gz")
 endforeach()
 
-# The machine-readable copyright file carries the licence text of LICENSE, its
-# lines indented and its empty lines written " ." as the format asks.
-file(READ "${PROJECT_SOURCE_DIR}/LICENSE" LUMODRAVE_AGPL_TEXT)
-string(STRIP "${LUMODRAVE_AGPL_TEXT}" LUMODRAVE_AGPL_TEXT)
-string(REPLACE "\n" "\n " LUMODRAVE_AGPL_TEXT " ${LUMODRAVE_AGPL_TEXT}")
-string(REGEX REPLACE "\n [ \t]*\n" "\n .\n" LUMODRAVE_AGPL_TEXT "${LUMODRAVE_AGPL_TEXT}")
-string(REGEX REPLACE "\n [ \t]*\n" "\n .\n" LUMODRAVE_AGPL_TEXT "${LUMODRAVE_AGPL_TEXT}")
+# A text file as the continuation lines of a field in Debian's control-file
+# format: every line indented by a space, empty lines written " .".
+function(lumodrave_read_as_field_lines file out)
+    file(READ "${file}" text)
+    string(STRIP "${text}" text)
+    string(REPLACE "\n" "\n " text " ${text}")
+    # Twice: a match takes the newline that the next empty line starts with.
+    string(REGEX REPLACE "\n [ \t]*\n" "\n .\n" text "${text}")
+    string(REGEX REPLACE "\n [ \t]*\n" "\n .\n" text "${text}")
+    set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# The machine-readable copyright file carries the licence text of LICENSE.
+lumodrave_read_as_field_lines("${PROJECT_SOURCE_DIR}/LICENSE" LUMODRAVE_AGPL_TEXT)
 configure_file("${PROJECT_SOURCE_DIR}/packaging/copyright.in" "${package_dir}/copyright" @ONLY)
 
 # The changelog's newest entry takes the project's version; when the version
@@ -90,31 +100,14 @@ install(FILES "${PROJECT_SOURCE_DIR}/README.md"
               "${package_dir}/changelog.gz"
         DESTINATION "${doc_dir}")
 
-# CPack installs what the package script has brought up to date, without
-# building everything else (the tests) first.
+# The package script installs what it has brought up to date, without building
+# everything else (the tests) first.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME "${LUMODRAVE_PACKAGE_NAME}")
-set(CPACK_PACKAGE_VENDOR Zembrix)
-set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${LUMODRAVE_PACKAGE_SUMMARY}")
-# No apostrophes in it: CPack 3.25 writes them into the control file as "&apos;".
-set(CPACK_PACKAGE_DESCRIPTION_FILE "${PROJECT_SOURCE_DIR}/packaging/description.txt")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
-set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
-    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${LUMODRAVE_PACKAGE_MAINTAINER}")
-set(CPACK_DEBIAN_PACKAGE_SECTION sound)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# Dependencies from what the binaries link, by dpkg-shlibdeps. The framework
-# opens the X11 libraries itself when it makes a window (the editor), which
-# dpkg-shlibdeps cannot see: it needs libX11 and libXext for any window and
-# uses the others when they are there.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libxcursor1, libxinerama1, libxrandr2, libxrender1")
-set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
-include(CPack)
+# The control file, but for what the package script works out from what it
+# packs: ${Arch}, ${Installed-Size} and ${shlibs:Depends}, as Debian's own
+# tools name them. dpkg-shlibdeps cannot see the X11 libraries that the
+# framework opens itself when it makes a window (the editor): it needs libX11
+# and libXext for any window and uses the others when they are there.
+lumodrave_read_as_field_lines("${PROJECT_SOURCE_DIR}/packaging/description.txt" LUMODRAVE_PACKAGE_DESCRIPTION)
+configure_file("${PROJECT_SOURCE_DIR}/packaging/control.in" "${package_dir}/control" @ONLY)

@@ -110,6 +110,33 @@ while IFS= read -r binary; do
     done
 done < <(find "$unpacked" -type f -exec sh -c 'file -b "$1" | grep -q "^ELF"' _ {} \; -print)
 
+# Every shipped binary hardened as Debian's own are. hardening-check's every
+# line must say yes, but two that cannot: PIE is for programs, not modules; and
+# the control-flow marker needs every object linked in to carry it, which the C
+# library's start files of Debian 12 do not (they do from Debian 13 on), so
+# there the code's own landing pads (endbr64) show the flag took.
+for tool in hardening-check:devscripts lintian:lintian; do
+    command -v "${tool%%:*}" >/dev/null || fail "${tool%%:*} is missing (Debian package ${tool#*:})"
+done
+crt_marked=$(readelf -n "$(gcc -print-file-name=crti.o)" | grep -c 'x86 feature: IBT' || true)
+while IFS= read -r binary; do
+    name=${binary#"$unpacked"}
+    while IFS= read -r line; do
+        case $line in
+            *": yes"* | "Position Independent Executable: no, regular shared library (ignored)") ;;
+            "Control flow integrity: no, not found!"*)
+                if ((crt_marked)); then
+                    fail "$name: $line"
+                elif (($(objdump -d "$binary" | grep -c endbr64) < 100)); then
+                    fail "$name: no control-flow landing pads in its code"
+                fi ;;
+            *) fail "$name: $line" ;;
+        esac
+    done < <(hardening-check "$binary" | tail -n +2 | sed 's/^ *//')
+done < <(find "$unpacked" -type f -exec sh -c 'head -c 4 "$1" | grep -q "^.ELF"' _ {} \; -print)
+hardening_tags=$(lintian -I --pedantic "$deb" 2>/dev/null | grep -i 'hardening' || true)
+[[ -z $hardening_tags ]] || fail "lintian's hardening tags:$(sed 's/^/\n  /' <<<"$hardening_tags")"
+
 # One second through the unpacked renderer, which finds the unpacked bundle by
 # itself (PREFIX/lib/vst3 beside its PREFIX/bin); then in ~/.vst3 when that is
 # where the bundle is; and with neither it names where it looked first.

@@ -48,7 +48,7 @@ expect_refusal "folder never configured"   "has not been built: no CMakeCache.tx
 expect_refusal "configured, not built"      "has not been built: LumoDrave_artefacts" "$PATH" "$(fake_build configured Release "")"
 expect_refusal "Debug build"                "is not a Release build"                "$PATH" "$(fake_build debug Debug "" built)"
 expect_refusal "address sanitizer build"    "is a checked build"                    "$PATH" "$(fake_build asan Release address,undefined built)"
-for tool in help2man dpkg-shlibdeps cpack file; do
+for tool in help2man dpkg-shlibdeps dpkg-deb; do
     mv "$programs/$tool" "$scratch/aside"
     expect_refusal "no $tool" "$tool is missing (Debian package" "$programs" "$ready"
     mv "$scratch/aside" "$programs/$tool"
