@@ -24,6 +24,9 @@ packages=(
     liblilv-dev lv2-dev sordi lilv-utils
     # the Debian package (scripts/package.sh): man pages from --help, ELF detection, its check
     help2man file lintian
+    # its hardening (hardening-check), where two builds differ (scripts/check-reproducible.sh),
+    # and a root of another Debian release to install it in (tests/package/install-roundtrip-in-release.sh)
+    devscripts diffoscope-minimal debootstrap
 )
 
 # One question to dpkg for all of them, so that a build on a machine that has

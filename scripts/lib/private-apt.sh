@@ -4,6 +4,7 @@
 # source indexes only, signatures checked against debian-archive-keyring. The
 # machine's own apt sources, lists and cache stay untouched.
 #
+#   machine_debian_mirror                        prints the machine's Debian mirror
 #   private_apt_init <folder> <suite> <caller>   downloads the signed index
 #   apt-get "${private_apt_options[@]}" source ...
 #   private_apt_drop                             removes the folder again
@@ -11,14 +12,21 @@
 private_apt_folder=
 private_apt_options=()
 
-private_apt_init() {
-    local folder=$1 suite=$2 caller=$3 mirror keyring=/usr/share/keyrings/debian-archive-keyring.gpg
-
-    # The first non-security mirror of the machine's own sources; we only add another suite of it.
+# The first non-security mirror of the machine's own apt sources; fails when
+# there is none. Also for the release roots of the package test.
+machine_debian_mirror() {
+    local mirror
     mirror=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.sources /etc/apt/sources.list.d/*.list 2>/dev/null \
                 | grep -E '^(URIs:|deb )' | grep -v security | head -n 1 \
                 | sed -E 's/^URIs:[[:space:]]*//; s/^deb[[:space:]]+(\[[^]]*\][[:space:]]+)?//; s/[[:space:]].*$//' || true)
-    [[ -n $mirror ]] || { echo "$caller: no Debian mirror found in the apt sources" >&2; exit 1; }
+    [[ -n $mirror ]] && echo "$mirror"
+}
+
+private_apt_init() {
+    local folder=$1 suite=$2 caller=$3 mirror keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+
+    # We only add another suite of the machine's own mirror.
+    mirror=$(machine_debian_mirror) || { echo "$caller: no Debian mirror found in the apt sources" >&2; exit 1; }
     [[ -r $keyring ]] || { echo "$caller: $keyring is missing (package debian-archive-keyring)" >&2; exit 1; }
 
     private_apt_folder=$folder
