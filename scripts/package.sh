@@ -42,7 +42,10 @@ source "$root/scripts/lib/source-date.sh"
 export_source_date_epoch "$root"
 
 # Brings what goes into the package up to date (the tests are not needed), with
-# the man pages and the compressed changelog.
+# the man pages and the compressed changelog; a build configured for another
+# commit's time is configured again first, so that the time it compiles in is
+# this commit's.
+[[ $(cat "$build/source-date-epoch.txt" 2>/dev/null) == "$SOURCE_DATE_EPOCH" ]] || cmake "$build" >/dev/null
 cmake --build "$build" --target LumoDrave_VST3 LumoDrave_LV2 lumodrave-render lumodrave-snapshot lumodrave_package_documents >/dev/null
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/lumodrave-package.XXXXXX")
