@@ -161,7 +161,8 @@ foreach(guard_variable_and_fault
         "lv2 time|LUMODRAVE_JUCE_LV2_TIME_GUARDED|the LV2 plug-in forgets the host's position between its time:Position events, so it ducks once after play is pressed"
         "lv2 turtle|LUMODRAVE_JUCE_LV2_TURTLE_GUARDED|the LV2 bundle's Turtle fails the LV2 validator and marks no side-chain"
         "lv2 ports|LUMODRAVE_JUCE_LV2_PORTS_GUARDED|an LV2 host that leaves the side-chain unconnected crashes"
-        "lv2 activation|LUMODRAVE_JUCE_LV2_ACTIVATION_GUARDED|an LV2 plug-in activated again carries on from where it was, not afresh")
+        "lv2 activation|LUMODRAVE_JUCE_LV2_ACTIVATION_GUARDED|an LV2 plug-in activated again carries on from where it was, not afresh"
+        "lv2 options|LUMODRAVE_JUCE_LV2_OPTIONS_GUARDED|Audacity reports the LV2 plug-in as incompatible and never lists it")
     string(REPLACE "|" ";" guard_variable_and_fault "${guard_variable_and_fault}")
     list(GET guard_variable_and_fault 0 guard)
     list(GET guard_variable_and_fault 1 variable)

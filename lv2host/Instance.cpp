@@ -33,15 +33,16 @@ namespace lv2host
         }
     }
 
-    Instance::Instance (World& w, const LilvPlugin* p, double rate, int maxBlock, SideChain s)
+    Instance::Instance (World& w, const LilvPlugin* p, double rate, int maxBlock, SideChain s, MaxBlockLengthOption maxBlockOption)
         : world (w),
           plugin (p),
           sideChain (s),
           sampleRate (rate),
           maxBlockSize (maxBlock),
-          maxBlockLength (maxBlock),
+          maxBlockLength (static_cast<std::int32_t> (maxBlockOption.stated.value_or (maxBlock))),
           nominalBlockLength (maxBlock),
           sequenceSize (static_cast<std::int32_t> (smallestAtomCapacity)),
+          wideMaxBlockLength (maxBlockOption.stated.value_or (maxBlock)),
           sampleRateOption (static_cast<float> (rate)),
           boundedBlockLengthFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr },
           sequences (w.urids())
@@ -55,7 +56,10 @@ namespace lv2host
 
         // The list ends with an option of key 0.
         options = { option (LV2_BUF_SIZE__minBlockLength, sizeof (std::int32_t), atomInt, &minBlockLength),
-                    option (LV2_BUF_SIZE__maxBlockLength, sizeof (std::int32_t), atomInt, &maxBlockLength),
+                    maxBlockOption.form == MaxBlockLengthOption::Form::int32
+                        ? option (LV2_BUF_SIZE__maxBlockLength, sizeof (std::int32_t), atomInt, &maxBlockLength)
+                        : option (LV2_BUF_SIZE__maxBlockLength, sizeof (std::int64_t), atomInt,
+                                  maxBlockOption.form == MaxBlockLengthOption::Form::int64 ? &wideMaxBlockLength : nullptr),
                     option (LV2_BUF_SIZE__nominalBlockLength, sizeof (std::int32_t), atomInt, &nominalBlockLength),
                     option (LV2_BUF_SIZE__sequenceSize, sizeof (std::int32_t), atomInt, &sequenceSize),
                     option (LV2_PARAMETERS__sampleRate, sizeof (float), urids.map (LV2_ATOM__Float), &sampleRateOption),
@@ -67,7 +71,8 @@ namespace lv2host
 
     std::unique_ptr<Instance> Instance::create (World& world, const std::string& uri,
                                                 double rate, int maxBlock,
-                                                SideChain connection, std::string* whyNot)
+                                                SideChain connection, std::string* whyNot,
+                                                MaxBlockLengthOption maxBlockOption)
     {
         if (! (rate > 0.0) || maxBlock < 1)
         {
@@ -80,7 +85,7 @@ namespace lv2host
         if (plugin == nullptr)
             return {};
 
-        std::unique_ptr<Instance> result (new Instance (world, plugin, rate, maxBlock, connection));
+        std::unique_ptr<Instance> result (new Instance (world, plugin, rate, maxBlock, connection, maxBlockOption));
 
         LilvNodes* required = lilv_plugin_get_required_features (plugin);
         std::string missing;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,24 @@ namespace lv2host
     {
         connected,
         unconnected
+    };
+
+    // How the host states the largest block it will run, in the options: as
+    // the buf-size extension says (an atom:Int of four bytes), as Audacity 3.2
+    // does (an atom:Int of eight bytes, its size_t), or with no value at all (a
+    // null pointer). `stated` is the length given, when it is not the instance's
+    // real largest block.
+    struct MaxBlockLengthOption
+    {
+        enum class Form
+        {
+            int32,
+            int64,
+            noValue
+        };
+
+        Form form = Form::int32;
+        std::optional<std::int64_t> stated;
     };
 
     // One plug-in instance as a host runs it: instantiated with the features
@@ -41,7 +60,8 @@ namespace lv2host
         static std::unique_ptr<Instance> create (World&, const std::string& uri,
                                                  double sampleRate, int maxBlockSize,
                                                  SideChain = SideChain::connected,
-                                                 std::string* whyNot = nullptr);
+                                                 std::string* whyNot = nullptr,
+                                                 MaxBlockLengthOption = {});
         ~Instance();
 
         // Buffers for every audio port, main and side-chain, in port order.
@@ -102,7 +122,7 @@ namespace lv2host
         LilvInstance* lilvInstance() const noexcept { return instance; }
 
     private:
-        Instance (World&, const LilvPlugin*, double sampleRate, int maxBlockSize, SideChain);
+        Instance (World&, const LilvPlugin*, double sampleRate, int maxBlockSize, SideChain, MaxBlockLengthOption);
 
         bool instantiate (std::string* whyNot);
 
@@ -131,6 +151,7 @@ namespace lv2host
 
         // What the options point to: they must stay put while the plug-in lives.
         std::int32_t minBlockLength = 1, maxBlockLength, nominalBlockLength, sequenceSize;
+        std::int64_t wideMaxBlockLength;
         float sampleRateOption;
         std::array<LV2_Options_Option, 6> options {};
         LV2_Feature optionsFeature { LV2_OPTIONS__options, nullptr };
