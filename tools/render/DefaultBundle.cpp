@@ -19,11 +19,12 @@ namespace render
     std::vector<juce::File> bundleCandidates (const juce::File& program, const BuildTree& build, const juce::File& home)
     {
         const auto programFolder = resolved (program).getParentDirectory();
+        const auto bundle = resolved (programFolder.getChildFile (build.bundleFromProgram));
 
-        if (programFolder == resolved (build.programFolder))
-            return { build.bundle };
+        if (programFolder.getChildFile (build.rootFromProgram).getChildFile ("CMakeCache.txt").existsAsFile())
+            return { bundle };
 
-        const auto bundleName = build.bundle.getFileName();
+        const auto bundleName = bundle.getFileName();
         const auto prefix = programFolder.getParentDirectory();
         return { prefix.getChildFile ("lib/vst3").getChildFile (bundleName),
                  home.getChildFile (".vst3").getChildFile (bundleName) };

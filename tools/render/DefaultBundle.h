@@ -5,15 +5,18 @@
 #include <vector>
 
 // Which bundle the renderer loads when --plugin is not given. It follows where
-// the program itself is: run from the build folder it was built in, it takes
-// that build's own bundle; installed as PREFIX/bin/lumodrave-render, it looks in
+// the program itself is: run from a build folder (one with the build's
+// CMakeCache.txt where the program's own build keeps it), it takes that build's
+// own bundle; installed as PREFIX/bin/lumodrave-render, it looks in
 // PREFIX/lib/vst3 (where the package puts the bundle), then in ~/.vst3.
 namespace render
 {
+    // Where the build puts its root and its bundle, relative to the folder it
+    // writes the renderer to.
     struct BuildTree
     {
-        juce::File programFolder;   // where the build writes the renderer
-        juce::File bundle;          // the bundle the same build makes
+        juce::String rootFromProgram;
+        juce::String bundleFromProgram;
     };
 
     // The places to look, in order.

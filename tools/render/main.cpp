@@ -19,7 +19,7 @@ int main (int argc, char* argv[])
     render::interruption::install();
 
     const std::vector<std::string> arguments (argv + 1, argv + argc);
-    const render::BuildTree build { juce::File (LUMODRAVE_BUILD_PROGRAM_FOLDER), juce::File (LUMODRAVE_BUILD_BUNDLE) };
+    const render::BuildTree build { LUMODRAVE_BUILD_ROOT_FROM_PROGRAM, LUMODRAVE_BUILD_BUNDLE_FROM_PROGRAM };
     const auto defaultPlugin = render::firstExisting (render::bundleCandidates (render::runningProgram(), build,
                                                                                 juce::File::getSpecialLocation (juce::File::userHomeDirectory)));
 
