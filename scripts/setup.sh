@@ -20,6 +20,8 @@ packages=(
     openbox
     # the DAW test: Ardour 7, driven headless through its Lua session tool
     ardour
+    # the DAW GUI test (tests/daw-gui): pointer and keys, the window manager's close, window grabs
+    xdotool wmctrl x11-apps x11-utils python3
     # the LV2 build's proof: our LV2 host layer on lilv, and Debian's LV2 validator and tools
     liblilv-dev lv2-dev sordi lilv-utils
     # the Debian package (scripts/package.sh): man pages from --help, ELF detection, its check
