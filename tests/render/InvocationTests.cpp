@@ -4,6 +4,10 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <string>
+
 namespace
 {
     struct BadInvocation
@@ -61,6 +65,13 @@ namespace
         for (int level = 0; level < 200000; ++level)
             deep += "<a>";
         writeBytes (scratch.file ("hostile.state"), stateBuilder::blockAround (deep));
+
+        // A host's state whose component state claims four gigabytes in a few bytes.
+        juce::XmlElement claiming ("VST3PluginState");
+        claiming.createNewChildElement ("IComponent")->addTextElement ("4000000000.A");
+        juce::MemoryBlock claimingBytes;
+        juce::AudioProcessor::copyXmlToBinary (claiming, claimingBytes);
+        scratch.file ("claims-gigabytes.state").replaceWithData (claimingBytes.getData(), claimingBytes.getSize());
     }
 
     juce::StringArray resolve (const ScratchFolder& scratch, const juce::StringArray& arguments)
@@ -106,6 +117,7 @@ TEST (RenderInvocation, BadInvocationsFailWithOneLineAndLeaveNoOutputBehind)
         { "state of something else", withAllOutputs ({ "--state-in", "@foreign.state" }), 5, "settings of something else (<SomeOtherPluginState>)" },
         { "state of another plug-in", withAllOutputs ({ "--state-in", "@other-plugin.state" }), 5, "belongs to another plug-in (code 'Abcd'" },
         { "state made to crash a reader", withAllOutputs ({ "--state-in", "@hostile.state" }), 5, "not a saved state of LumoDrave" },
+        { "state claiming gigabytes", withAllOutputs ({ "--state-in", "@claims-gigabytes.state" }), 5, "holds no VST3 component state" },
         { "output folder missing",   { "-o", "@nowhere/render.wav" }, 6, "the folder for the output does not exist" },
         { "output is a folder",      { "-o", "@out" }, 6, "the output is a folder" },
     };
@@ -129,6 +141,32 @@ TEST (RenderInvocation, BadInvocationsFailWithOneLineAndLeaveNoOutputBehind)
             leftBehind.add (f.getFileName());
         EXPECT_TRUE (leftBehind.isEmpty()) << leftBehind.joinIntoString (", ");
     }
+}
+
+// A header that claims far more audio than its file holds (a damaged file, or
+// one made to fill the disk): the render goes as far as the file's bytes can.
+TEST (RenderInvocation, AnInputClaimingMoreAudioThanItHoldsRendersWhatItHolds)
+{
+    ScratchFolder scratch;
+    juce::AudioBuffer<float> stereo (2, 4800);
+    stereo.clear();
+    const auto input = scratch.file ("claims.wav");
+    writeWav (input, stereo, 48000.0);
+
+    // The data chunk's size, claimed to be nearly four gigabytes.
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (input.loadFileAsData (bytes));
+    auto* begin = static_cast<char*> (bytes.getData());
+    const std::string chunkId = "data";
+    auto* data = std::search (begin, begin + bytes.getSize(), chunkId.begin(), chunkId.end());
+    ASSERT_NE (data, begin + bytes.getSize());
+    const std::uint32_t claimed = 0xfffffff0u;  // little-endian, as is this machine
+    std::memcpy (data + 4, &claimed, 4);
+    ASSERT_TRUE (input.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    const auto run = runRenderer ({ input.getFullPathName(), "--quiet", "-o", scratch.path ("out.wav") });
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_LE (scratch.file ("out.wav").getSize(), input.getSize() + 1024);
 }
 
 TEST (RenderInvocation, InterruptedRenderLeavesNoOutputBehind)

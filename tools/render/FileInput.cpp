@@ -1,6 +1,8 @@
 #include "FileInput.h"
 #include "RenderError.h"
 
+#include <algorithm>
+
 namespace render
 {
     namespace
@@ -41,7 +43,19 @@ namespace render
         if (reader->lengthInSamples <= 0)
             inputError ("the input holds no audio: " + path);
 
-        length = (std::int64_t) reader->lengthInSamples;
+        // A damaged or hostile header may claim more audio than the file holds (a few
+        // bytes that say four gigabytes): the render stops where the file's bytes must
+        // run out. Uncompressed audio takes its whole frame size per frame; FLAC holds
+        // at most 512 frames a byte (digital silence, the most it compresses).
+        const auto fileBytes = (std::int64_t) file.getSize();
+       #if JUCE_USE_FLAC
+        const auto isFlac = reader->getFormatName() == juce::FlacAudioFormat().getFormatName();
+       #else
+        const auto isFlac = false;
+       #endif
+        const auto bytesPerFrame = std::max<std::int64_t> (1, (std::int64_t) reader->numChannels * reader->bitsPerSample / 8);
+        const auto framesTheFileHolds = isFlac ? fileBytes * 512 : fileBytes / bytesPerFrame;
+        length = std::min ((std::int64_t) reader->lengthInSamples, framesTheFileHolds);
     }
 
     void FileInput::read (juce::AudioBuffer<float>& buffer, int numSamples)

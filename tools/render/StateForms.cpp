@@ -9,6 +9,19 @@ namespace render::state
 {
     namespace
     {
+        // The framework's base64 form starts with the byte count ("1234.") and makes
+        // room for that many bytes before it reads any: a few bytes of text claiming
+        // gigabytes would have it ask for them. Six bits a character, so a count
+        // beyond three quarters of the characters after the dot cannot be true.
+        bool claimsNoMoreThanItCarries (const juce::String& text)
+        {
+            const auto dot = text.indexOfChar ('.');
+            if (dot <= 0 || dot > 10 || ! text.substring (0, dot).containsOnly ("0123456789"))
+                return false;
+            const auto claimed = text.substring (0, dot).getLargeIntValue();
+            return claimed <= (juce::int64) (text.length() - dot - 1) * 3 / 4 + 2;
+        }
+
         constexpr const char* hostStateTag = "VST3PluginState";
         constexpr const char* componentStateTag = "IComponent";
 
@@ -164,7 +177,7 @@ namespace render::state
 
         if (const auto xml = readXml (hostState))
             if (const auto* child = xml->getChildByName (componentStateTag))
-                if (! component.fromBase64Encoding (child->getAllSubText()))
+                if (const auto text = child->getAllSubText(); ! claimsNoMoreThanItCarries (text) || ! component.fromBase64Encoding (text))
                     component.reset();
 
         return component;
