@@ -286,7 +286,10 @@ TEST (Lv2Transport, AnUnconnectedSideChainIsSilence)
 TEST (Lv2Transport, ActivatedAgainItStartsAfresh)
 {
     const auto s = rolling ("rolling", 121.0, 2);
-    const auto runs = hostTransport::runsOf (s);
+    // The host sends its first position a run after the activation: until then
+    // the plug-in knows none, whatever the transport said before.
+    auto runs = hostTransport::runsOf (s);
+    runs.insert (runs.begin(), hostTransport::Run { 0, 512 });
     const auto fresh = renderLv2 (s, runs);
 
     auto instance = lv2Bundle::newInstance (s.sampleRate, 512);

@@ -7,8 +7,7 @@
 // parameter tree state's resting timer would be ours or our framework
 // patches', and fails.
 
-#include "FunctionNames.h"
-#include "RealtimeWatch.h"
+#include "AudioThreadFaults.h"
 #include "LoadedBundle.h"
 #include "../helpers/HostVisibleFacts.h"
 
@@ -18,131 +17,22 @@
 #include <cmath>
 #include <string>
 #include <thread>
-#include <sys/syscall.h>
-#include <dlfcn.h>
-#include <unistd.h>
 
 namespace
 {
     using namespace std::chrono_literals;
 
-    bool inThisProgram (const void* address)
-    {
-        Dl_info where {}, program {};
-        return dladdr (address, &where) != 0 && dladdr (reinterpret_cast<const void*> (&inThisProgram), &program) != 0
-            && where.dli_fbase == program.dli_fbase;
-    }
-
-    bool isLockItself (const std::string& function)
-    {
-        for (const auto* prefix : { "juce::CriticalSection::", "juce::GenericScopedLock", "juce::GenericScopedTryLock",
-                                    "std::mutex::", "std::lock_guard", "std::unique_lock", "std::scoped_lock", "pthread_", "__gthread" })
-            if (function.rfind (prefix, 0) == 0)
-                return true;
-        return false;
-    }
-
-    // The function that took a lock: the first in its chain that is neither this
-    // program's watch nor a lock's own code.
-    std::string lockTaker (const std::vector<const void*>& chain)
-    {
-        for (const auto* returnAddress : chain)
-        {
-            if (inThisProgram (returnAddress))
-                continue;
-            const auto function = functionCalling (returnAddress);
-            if (! isLockItself (function))
-                return function.empty() ? "(a function with no name)" : function;
-        }
-        return "(nowhere)";
-    }
-
     // The framework's own locks, by the function that takes each: the
     // processor's callback lock for the block; a changed parameter's listener
     // lock, and the lock of its processor's listener list; the tree state's lock
-    // of the parameter's listeners.
-    bool isTheClientsOwnLock (const std::string& taker)
+    // of the parameter's listeners: three at most for each parameter changed.
+    realtime::AudioThreadCalls watchedCalls()
     {
-        for (const auto* function : { "void juce::JuceVST3Component::processAudio<float>(Steinberg::Vst::ProcessData&)",
-                                      "juce::AudioProcessorParameter::sendValueChangedMessageToListeners(float)",
-                                      "juce::AudioProcessorValueTreeState::ParameterAdapter::parameterValueChanged(int, float)" })
-            if (taker == function)
-                return true;
-        return false;
+        return { { "void juce::JuceVST3Component::processAudio<float>(Steinberg::Vst::ProcessData&)",
+                   "juce::AudioProcessorParameter::sendValueChangedMessageToListeners(float)",
+                   "juce::AudioProcessorValueTreeState::ParameterAdapter::parameterValueChanged(int, float)" },
+                 3 };
     }
-
-    // The callback lock, and for each parameter changed in a block three more
-    // at most (its listeners, its processor's listeners, the tree state's).
-    constexpr int clientLocksAtMost (int parametersChanged) { return 1 + 3 * parametersChanged; }
-
-    bool isAnEventDescriptor (long fd)
-    {
-        char target[64] = {};
-        const auto link = "/proc/self/fd/" + std::to_string (fd);
-        return ::readlink (link.c_str(), target, sizeof (target) - 1) > 0 && std::string (target) == "anon_inode:[eventfd]";
-    }
-
-    std::string describe (const std::vector<const void*>& chain)
-    {
-        std::string text;
-        for (const auto* returnAddress : chain)
-            if (! inThisProgram (returnAddress))
-                text += "\n      in " + functionCalling (returnAddress);
-        return text;
-    }
-
-    // The C library makes a loaded module's thread-local storage for a thread
-    // the first time the thread touches it (the framework's client keeps a
-    // flag there): once in a thread's life, on its first block.
-    bool makesThreadLocalStorage (const std::vector<const void*>& chain)
-    {
-        for (const auto* returnAddress : chain)
-            if (functionCalling (returnAddress) == "__tls_get_addr")
-                return true;
-        return false;
-    }
-
-    struct WatchedCalls
-    {
-        int calls = 0, clientLocks = 0, wakeUps = 0;
-        std::vector<std::string> faults;
-
-        void add (int block, bool firstOfItsThread, int parametersChanged, const realtime::Violations& seen)
-        {
-            ++calls;
-            const auto fault = [&] (const std::string& what) { faults.push_back ("block " + std::to_string (block) + ": " + what); };
-
-            for (const auto& chain : seen.allocationCallChains)
-                if (! (firstOfItsThread && makesThreadLocalStorage (chain)))
-                    fault ("an allocation" + describe (chain));
-            if (seen.allocations > (int) seen.allocationCallChains.size())
-                fault (std::to_string (seen.allocations) + " allocations, more than the watch keeps");
-
-            int locksOfTheClient = 0;
-            for (const auto& chain : seen.lockCallChains)
-            {
-                if (isTheClientsOwnLock (lockTaker (chain)))
-                    ++locksOfTheClient;
-                else
-                    fault ("a lock" + describe (chain));
-            }
-            if (seen.locks > (int) seen.lockCallChains.size())
-                fault (std::to_string (seen.locks) + " locks, more than the watch keeps");
-            if (locksOfTheClient > clientLocksAtMost (parametersChanged))
-                fault (std::to_string (locksOfTheClient) + " of the framework's own locks, more than its design takes");
-            clientLocks += locksOfTheClient;
-
-            for (size_t i = 0; i < seen.systemCallNumbers.size(); ++i)
-            {
-                if (seen.systemCallNumbers[i] == SYS_write && isAnEventDescriptor (seen.systemCallFirstArguments[i]))
-                    ++wakeUps;
-                else
-                    fault ("system call #" + std::to_string (seen.systemCallNumbers[i]));
-            }
-            if (seen.systemCalls > (int) seen.systemCallNumbers.size())
-                fault (std::to_string (seen.systemCalls) + " system calls, more than the watch keeps");
-        }
-    };
 
     using RunLoopOffer = vst3host::HostContext::RunLoopOffer;
 
@@ -179,7 +69,7 @@ TEST_P (RealtimeVst3, ProcessWithTheHostsAutomationTakesNoLockOfOurs)
 
     auto block = instance->makeBlock (blockSize);
     double beats = 0.0;
-    WatchedCalls watched;
+    auto watched = watchedCalls();
 
     // Blocks of automation on an audio thread of their own: Mix moves in every
     // block, in two points, and the bypass now and then. The tree state's timer,
@@ -216,10 +106,7 @@ TEST_P (RealtimeVst3, ProcessWithTheHostsAutomationTakesNoLockOfOurs)
     automate (1000, 1000);
     automating += std::chrono::steady_clock::now() - restarted;
 
-    std::string faults;
-    for (const auto& f : watched.faults)
-        faults += "\n  " + f;
-    EXPECT_TRUE (watched.faults.empty()) << watched.faults.size() << " faults on the audio thread:" << faults;
+    EXPECT_TRUE (watched.faults.empty()) << watched.describeFaults();
 
     // One wake-up for each rest the automation ended. With the host's loop
     // left alone, the timer cannot rest while the audio runs. The plug-in's own
