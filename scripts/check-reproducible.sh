@@ -2,8 +2,9 @@
 # Shows that the Debian package is reproducible: the package made from a build
 # folder of this tree (default build/, as scripts/test.sh leaves it) and one
 # made from a fresh clone of the same commit in another folder, later, under
-# another umask, compiled afresh (no compiler cache), must be the same bytes.
-# When they differ, diffoscope shows where.
+# another umask, time zone and locale, with another number of parallel jobs,
+# compiled afresh (no compiler cache), must be the same bytes. When they differ,
+# diffoscope shows where.
 #
 #   scripts/check-reproducible.sh [build-dir]
 #
@@ -27,13 +28,17 @@ echo "== the package from $build"
 first=$("$root/scripts/package.sh" "$build" "$scratch/first" | tail -n 1)
 
 other=$scratch/elsewhere/another-name
-echo "== the package from a fresh clone of $commit in $other (umask 027, no compiler cache)"
+case ${LC_ALL:-${LANG:-}} in
+    C.UTF-8 | C.utf8) other_locale=POSIX ;;
+    *) other_locale=C.UTF-8 ;;
+esac
+echo "== the package from a fresh clone of $commit in $other (umask 027, time zone UTC+14, locale $other_locale, 3 jobs, no compiler cache)"
 git clone --quiet --no-local "$root" "$other"
 git -C "$other" checkout --quiet --detach "$commit"
 cp -a "$root/third_party" "$other/"
 second=$(
     umask 027
-    export CCACHE_DISABLE=1
+    export CCACHE_DISABLE=1 TZ=Pacific/Kiritimati LC_ALL=$other_locale CMAKE_BUILD_PARALLEL_LEVEL=3
     LUMODRAVE_TARGETS="LumoDrave_VST3 LumoDrave_LV2 lumodrave-render lumodrave-snapshot" \
         "$other/scripts/build.sh" "$other/build" >"$scratch/second-build.log" 2>&1 \
         || { tail -n 40 "$scratch/second-build.log" >&2; fail "the second build failed"; }

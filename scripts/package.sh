@@ -75,8 +75,12 @@ installed_size=$(find "$staged" -mindepth 1 -printf '%y %s\n' \
                  | awk '{ total += ($1 == "f") ? int(($2 + 1023) / 1024) : 1 } END { print total }')
 
 mkdir -p "$staged/DEBIAN"
-sed -e "s|\${Arch}|$(dpkg --print-architecture)|" -e "s|\${Installed-Size}|$installed_size|" \
-    -e "s|\${shlibs:Depends}|$shlibs_depends|" "$build/packaging/control" >"$staged/DEBIAN/control"
+architecture=$(dpkg --print-architecture)
+control=$(<"$build/packaging/control")
+control=${control//'${Arch}'/"$architecture"}
+control=${control//'${Installed-Size}'/"$installed_size"}
+control=${control//'${shlibs:Depends}'/"$shlibs_depends"}
+printf '%s\n' "$control" >"$staged/DEBIAN/control"
 (cd "$staged" && find . -path ./DEBIAN -prune -o -type f -printf '%P\0' | LC_ALL=C sort -z | xargs -0 md5sum) \
     >"$staged/DEBIAN/md5sums"
 chmod 0644 "$staged/DEBIAN/control" "$staged/DEBIAN/md5sums"

@@ -113,12 +113,15 @@ done < <(find "$unpacked" -type f -exec sh -c 'file -b "$1" | grep -q "^ELF"' _ 
 # Every shipped binary hardened as Debian's own are. hardening-check's every
 # line must say yes, but two that cannot: PIE is for programs, not modules; and
 # the control-flow marker needs every object linked in to carry it, which the C
-# library's start files of Debian 12 do not (they do from Debian 13 on), so
-# there the code's own landing pads (endbr64) show the flag took.
+# library's start files of Debian 12 do not (they do from Debian 13 on). There
+# every object file of the build (all but the framework's build tool, which
+# ships nothing) must carry it instead, as -fcf-protection makes them.
 for tool in hardening-check:devscripts lintian:lintian; do
     command -v "${tool%%:*}" >/dev/null || fail "${tool%%:*} is missing (Debian package ${tool#*:})"
 done
 crt_marked=$(readelf -n "$(gcc -print-file-name=crti.o)" | grep -c 'x86 feature: IBT' || true)
+unmarked_objects=$(cd "$build" && ninja -t targets all | sed -n 's/^\([^:]*\.o\): .*/\1/p' | grep -v '^juce/tools/' \
+                   | while read -r object; do readelf -n "$object" | grep -q "x86 feature: IBT" || echo "$object"; done | head -n 5)
 while IFS= read -r binary; do
     name=${binary#"$unpacked"}
     while IFS= read -r line; do
@@ -127,8 +130,8 @@ while IFS= read -r binary; do
             "Control flow integrity: no, not found!"*)
                 if ((crt_marked)); then
                     fail "$name: $line"
-                elif (($(objdump -d "$binary" | grep -c endbr64) < 100)); then
-                    fail "$name: no control-flow landing pads in its code"
+                elif [[ -n $unmarked_objects ]]; then
+                    fail "$name: object files compiled without control-flow protection:$(sed 's/^/\n  /' <<<"$unmarked_objects")"
                 fi ;;
             *) fail "$name: $line" ;;
         esac

@@ -6,14 +6,26 @@
 # lumodrave-render, the installed VST3 and LV2 each played by our own host
 # layers (the LV2 on that release's lilv), then the package removed with
 # apt-get, after which none of its files may be left. Everything is mounted in
-# a private mount namespace, so nothing stays mounted however it ends.
+# private mount and process namespaces, so nothing stays mounted or running
+# however it ends, and nothing in the root sees the machine's processes.
 #
 #   tests/package/install-roundtrip-in-release.sh [build-dir [suite]]   (default: build/, trixie)
+#
+# The package is made as the calling user; only the rest runs as root (sudo).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(realpath -m "${1:-$root/build}")
 suite=${2:-trixie}
-[[ $(id -u) -eq 0 ]] || exec sudo "$0" "$build" "$suite"
+
+if [[ -z ${LUMODRAVE_PACKAGE_FILE:-} ]]; then
+    packaged=$(mktemp -d)
+    trap 'rm -rf "$packaged"' EXIT
+    deb=$("$root/scripts/package.sh" "$build" "$packaged" | tail -n 1)
+    sudo=""; [[ $(id -u) -eq 0 ]] || sudo=sudo
+    $sudo env LUMODRAVE_PACKAGE_FILE="$deb" "$0" "$build" "$suite"
+    exit
+fi
+deb=$LUMODRAVE_PACKAGE_FILE
 
 source "$root/scripts/lib/private-apt.sh"
 mirror=$(machine_debian_mirror) || { echo "FAILED: no Debian mirror in this machine's apt sources"; exit 1; }
@@ -30,11 +42,9 @@ release=$scratch/root
 # Nothing is mounted outside the namespaces, so the root can simply go.
 trap 'rm -rf --one-file-system "$scratch"' EXIT
 
-deb=$("$root/scripts/package.sh" "$build" "$scratch/out" | tail -n 1)
-
 echo "== making a minimal Debian $suite root"
 started=$SECONDS
-unshare --mount --propagation private --fork --kill-child \
+unshare --mount --pid --propagation private --fork --kill-child \
     debootstrap --variant=minbase --keyring=/usr/share/keyrings/debian-archive-keyring.gpg \
                 --arch="$(dpkg --print-architecture)" "$suite" "$release" "$mirror" >"$scratch/debootstrap.log" 2>&1 \
     || { tail -n 30 "$scratch/debootstrap.log"; echo "FAILED: debootstrap $suite"; exit 1; }
@@ -48,11 +58,11 @@ mapfile -t files < <(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { sub(/^\./, "
 
 # Runs a shell script inside the root with proc, sys and dev mounted.
 in_release() {
-    unshare --mount --propagation private --fork --kill-child -- bash -c '
+    unshare --mount --pid --propagation private --fork --kill-child -- bash -c '
         set -e
         release=$1; shift
         mount -t proc proc "$release/proc"
-        mount -t sysfs sysfs "$release/sys"
+        mount -t sysfs -o ro sysfs "$release/sys"
         mount --bind /dev "$release/dev"
         mount --bind /dev/pts "$release/dev/pts"
         exec chroot "$release" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/tmp/home \
