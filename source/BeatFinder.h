@@ -6,10 +6,12 @@
 namespace lumodrave
 {
     // Where the beats of a block begin. A beat begins at sample i when a whole
-    // quarter note lies in (position of sample i - 1, position of sample i],
-    // each position one fused multiply-add from the block's first:
+    // quarter note of 0 or more lies in (position of sample i - 1, position of
+    // sample i], each position one fused multiply-add from the block's first:
     // position + i x beatsPerSample. Both ends are computed alike, so a beat
-    // that lands exactly on a sample fires there and only there.
+    // that lands exactly on a sample fires there and only there. A count-in
+    // before the song's start (negative positions) has no beats, and the song's
+    // first beat, at 0, fires in whichever block reaches it.
     //
     // The positions, and so their whole parts, only grow with i: the beat after
     // a sample is the first later sample whose whole part is greater, and a few
@@ -27,10 +29,16 @@ namespace lumodrave
               // flushes to zero) leaves no positions to compare.
               hasBeats (synced && std::isfinite (firstPosition) && std::isfinite (beatsPerSample))
         {
+            if (hasBeats && start < 0.0)
+                firstAtOrAfterZero = firstSampleNotBelowZero();
         }
 
-        // The first sample at or after `from` where a beat begins; the block's
-        // length when none does.
+        // The first sample where a beat begins; the block's length when none does.
+        int first() const noexcept { return firstFrom (firstAtOrAfterZero); }
+
+        // The first sample at or after `from` where a beat begins, for a `from`
+        // after a beat already found (the song's beats lie beyond it); the
+        // block's length when none does.
         int firstFrom (int from) const noexcept
         {
             if (! hasBeats || from >= end)
@@ -73,6 +81,22 @@ namespace lumodrave
         }
 
     private:
+        // The first sample whose position is 0 or more (the block's length when
+        // none is): where the arithmetic puts it, then a step or two either way
+        // for the rounding of the product and the sum.
+        int firstSampleNotBelowZero() const noexcept
+        {
+            const auto estimate = std::ceil (-start / step);
+            auto sample = static_cast<int> (std::clamp (std::isnan (estimate) ? (double) end : estimate, 0.0, (double) end));
+
+            while (sample > 0 && positionOf (sample - 1) >= 0.0)
+                --sample;
+            while (sample < end && positionOf (sample) < 0.0)
+                ++sample;
+
+            return sample;
+        }
+
         // One fused multiply-add, rounded once: where first + i x step is exactly
         // a whole beat, this gives exactly that whole number. A product and a sum
         // rounded one after the other can land just below it and move the beat a
@@ -82,5 +106,6 @@ namespace lumodrave
         double start, step;
         int end;
         bool hasBeats;
+        int firstAtOrAfterZero = 0;
     };
 }

@@ -14,7 +14,6 @@ namespace
     constexpr double defaultTempo = 120.0;   // beats per minute, when the host gives none
     constexpr double minimumTempo = 20.0;
     constexpr double maximumTempo = 400.0;
-    constexpr double noPosition   = -1.0;    // quarter notes; negative never fires a beat
     constexpr double smoothingSeconds = 0.005;
     constexpr double fallbackSampleRate = 44100.0;  // Hz: before the host prepares us, or when its rate is unusable
 
@@ -28,7 +27,8 @@ namespace
     struct Transport
     {
         double tempo = defaultTempo;
-        double position = noPosition;
+        double position = 0.0;  // quarter notes, when the host gives them
+        bool hasPosition = false;
         bool playing = false;
     };
 
@@ -41,7 +41,11 @@ namespace
             if (const auto info = playHead->getPosition())
             {
                 transport.tempo = finiteOr (info->getBpm(), defaultTempo);
-                transport.position = finiteOr (info->getPpqPosition(), noPosition);
+                if (const auto ppq = info->getPpqPosition(); ppq.hasValue() && std::isfinite (*ppq))
+                {
+                    transport.position = *ppq;
+                    transport.hasPosition = true;
+                }
                 transport.playing = info->getIsPlaying();
             }
         }
@@ -309,14 +313,14 @@ void LumoDraveAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     {
         const auto beatsPerSample = transport.tempo / (currentSampleRate * 60.0);
         const auto phaseIncrement = static_cast<float> (beatsPerSample);
-        const lumodrave::BeatFinder beats { transport.playing && transport.position >= 0.0, transport.position, beatsPerSample, numSamples };
+        const lumodrave::BeatFinder beats { transport.playing && transport.hasPosition, transport.position, beatsPerSample, numSamples };
         auto* const* channels = buffer.getArrayOfWritePointers();
         auto lowestGain = 1.0f;
 
         // The smoother runs as a copy on the stack, which the compiler can keep
         // in registers while the gains are written, and is put back at the end.
         auto smoother = gainSmoother;
-        auto nextBeat = beats.firstFrom (0);
+        auto nextBeat = beats.first();
 
         for (int start = 0; start < numSamples;)
         {

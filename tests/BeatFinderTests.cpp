@@ -10,7 +10,8 @@
 namespace
 {
     // The rule itself, tested on every sample: a beat begins at sample i when
-    // the whole part of its position exceeds that of the sample before.
+    // the whole part of its position exceeds that of the sample before and is
+    // not negative (a count-in has no beats).
     std::vector<int> testingEverySample (bool synced, double position, double step, int numSamples)
     {
         std::vector<int> beats;
@@ -18,8 +19,11 @@ namespace
             return beats;
 
         for (int i = 0; i < numSamples; ++i)
-            if (std::floor (std::fma ((double) i, step, position)) > std::floor (std::fma ((double) (i - 1), step, position)))
+        {
+            const auto whole = std::floor (std::fma ((double) i, step, position));
+            if (whole >= 0.0 && whole > std::floor (std::fma ((double) (i - 1), step, position)))
                 beats.push_back (i);
+        }
 
         return beats;
     }
@@ -29,7 +33,7 @@ namespace
         const lumodrave::BeatFinder finder { synced, position, step, numSamples };
         std::vector<int> beats;
 
-        for (auto beat = finder.firstFrom (0); beat < numSamples; beat = finder.firstFrom (beat + 1))
+        for (auto beat = finder.first(); beat < numSamples; beat = finder.firstFrom (beat + 1))
             beats.push_back (beat);
 
         return beats;
@@ -66,6 +70,12 @@ TEST (BeatFinder, FindsWhatTestingEverySampleFinds)
         { "positions too large to move", 0x1p52, perSample120At48k, 1000 },
         { "large positions", 1.0e15 + 0.5, 1.0e-3, 4096 },
         { "the largest positions", 1.0e300, 1.0, 16 },
+        { "a count-in of two beats, then the song", -2.0, perSample120At48k, 96001 },
+        { "a count-in reaching the song's first beat mid-block", -0.01, perSample120At48k, 4096 },
+        { "a count-in reaching 0 on the block's last sample", -4095 * perSample120At48k, perSample120At48k, 4096 },
+        { "a count-in ending one past the block", -4096 * perSample120At48k, perSample120At48k, 4096 },
+        { "a count-in with a beat every sample", -5.5, 1.0, 10 },
+        { "far before the song", -1.0e12, perSample120At48k, 4096 },
         { "not synced", 0.0, perSample120At48k, 72001, false },
         { "an increment that is not finite", 0.0, infinity, 16 },
     };
@@ -87,12 +97,23 @@ TEST (BeatFinder, FindsWhatTestingEverySampleFindsForRandomHosts)
                                             : dice.between (1, 384000);
         const auto step = tempo / ((double) rate * 60.0);
         const auto numSamples = dice.chance (0.2) ? dice.between (1, 4) : dice.between (1, 8192);
-        const auto whole = (double) dice.between (0, 100000);
+        const auto whole = (double) dice.between (-3, 100000);
 
         const auto position = dice.chance (0.5) ? whole - dice.between (0, numSamples) * step
                                                 : whole + dice.unit();
 
-        ASSERT_EQ (found (true, std::max (position, 0.0), step, numSamples), testingEverySample (true, std::max (position, 0.0), step, numSamples))
+        ASSERT_EQ (found (true, position, step, numSamples), testingEverySample (true, position, step, numSamples))
             << "position " << position << ", step " << step << ", " << numSamples << " samples";
     }
+}
+
+// The song's first beat after a count-in fires in the block that reaches it,
+// wherever the block starts: 256 samples after an eighth of a beat before it,
+// at 1/2048 beat a sample (both exact in binary).
+TEST (BeatFinder, TheSongsFirstBeatFiresInTheBlockThatReachesIt)
+{
+    const auto beats = found (true, -0.125, 1.0 / 2048.0, 4096);
+    ASSERT_FALSE (beats.empty());
+    EXPECT_EQ (beats.front(), 256);
+    EXPECT_EQ (beats.size(), 2u);  // and the next at 2304
 }

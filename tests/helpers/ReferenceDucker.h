@@ -128,7 +128,7 @@ namespace reference
 
             const float depth = depthForMix (mix);
             const float increment = (float) (tempo / ((double) rate * 60.0));
-            const bool synced = playing && ppq && *ppq >= 0.0;
+            const bool synced = playing && ppq.has_value();
 
             for (int i = 0; i < numSamples; ++i)
             {
@@ -186,9 +186,12 @@ namespace reference
             const Int start = numeratorOfPpq * (Int) 60 * (Int) rate;
             const Int perSample = (Int) tempo * ((Int) 1 << shift);
 
+            // The song's beats are the whole quarter notes from 0 on; a count-in
+            // before it has none.
             const Int now = start + perSample * i;
             const Int before = start + perSample * (i - 1);
-            return floorDiv (now, denominator) > floorDiv (before, denominator);
+            const Int wholeNow = floorDiv (now, denominator);
+            return wholeNow >= 0 && wholeNow > floorDiv (before, denominator);
         }
 
         int rate = 44100;

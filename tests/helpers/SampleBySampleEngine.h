@@ -42,15 +42,18 @@ namespace plain
             juce::ScopedNoDenormals noDenormals;  // as the processor runs
 
             // What the processor makes of the host's answer.
-            auto tempo = 120.0, position = -1.0;
-            auto playing = false;
+            auto tempo = 120.0, position = 0.0;
+            auto playing = false, hasPosition = false;
 
             if (transport)
             {
                 if (transport->bpm && std::isfinite (*transport->bpm))
                     tempo = *transport->bpm;
                 if (transport->ppq && std::isfinite (*transport->ppq))
+                {
                     position = *transport->ppq;
+                    hasPosition = true;
+                }
                 playing = transport->playing;
             }
 
@@ -62,7 +65,7 @@ namespace plain
             const auto depth = lumodrave::duckingDepth (mix);
             const auto beatsPerSample = tempo / (sampleRate * 60.0);
             const auto increment = static_cast<float> (beatsPerSample);
-            const auto synced = playing && position >= 0.0;
+            const auto synced = playing && hasPosition;
 
             for (int i = 0; i < numSamples; ++i)
             {
@@ -71,7 +74,8 @@ namespace plain
                     const auto now = std::fma (static_cast<double> (i), beatsPerSample, position);
                     const auto before = std::fma (static_cast<double> (i - 1), beatsPerSample, position);
 
-                    if (std::floor (now) > std::floor (before))
+                    // The song's beats, from 0 on: a count-in has none.
+                    if (std::floor (now) >= 0.0 && std::floor (now) > std::floor (before))
                     {
                         phase = 0.0f;
                         result.beats.push_back (i);
