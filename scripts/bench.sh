@@ -70,6 +70,32 @@ instructions_table() {
                block, goal, (block <= goal ? "met" : "NOT MET"), before, before / block, r * 512, e / r, (e / r <= 2 ? "met" : "NOT MET")
     }'
     echo "(each count: valgrind --tool=callgrind --toggle-collect='<function>*' $bin/lumodrave_engine_instructions engine|ramp <case>)"
+    echo
+    formats_table
+}
+
+# The same blocks as each format's host hands them to the plug-in: the VST3's
+# process() and the LV2's run(), only the plug-in's own call counted.
+format_instructions_per_frame() {
+    local format=$1 out frames total
+    out=$(mktemp)
+    frames=$(valgrind --tool=callgrind --callgrind-out-file="$out" --collect-atstart=no \
+                 "$bin/lumodrave_format_instructions" "$format" 2>/dev/null)
+    total=$(awk '/^(summary|totals):/ { print $2; exit }' "$out")
+    rm -f "$out"
+    awk -v t="$total" -v f="$frames" 'BEGIN { printf "%.3f", t / f }'
+}
+
+formats_table() {
+    local vst3 lv2
+    vst3=$(format_instructions_per_frame vst3)
+    lv2=$(format_instructions_per_frame lv2)
+    echo "Instructions of the plug-in's call per block through each format (same blocks, transport rolling)"
+    printf "%-10s %12s %15s\n" "format" "instr/frame" "per 512 frames"
+    awk -v v="$vst3" -v l="$lv2" 'BEGIN {
+        printf "%-10s %12.1f %15.0f\n%-10s %12.1f %15.0f\n", "VST3", v, v * 512, "LV2", l, l * 512
+        printf "\nLV2 beside VST3: %.2fx\n", l / v }'
+    echo "(each count: valgrind --tool=callgrind --collect-atstart=no $bin/lumodrave_format_instructions vst3|lv2)"
 }
 
 for part in "${parts[@]}"; do
