@@ -78,13 +78,7 @@ namespace
         for (auto& channel : block.inputs)
             std::fill (channel.begin(), channel.end(), 0.5f);
 
-        lv2host::Position start;
-        start.speed = 1.0f;
-        start.bar = 0;
-        start.barBeat = 0.0f;
-        start.beatUnit = 4;
-        start.beatsPerBar = 4.0f;
-        start.beatsPerMinute = (float) tempo;
+        const auto start = lv2host::rollingFromTheStart ((float) tempo);
 
         countAround (instance->beforePluginRun, instance->afterPluginRun);
         for (int b = 0; b < blocks; ++b)

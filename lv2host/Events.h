@@ -25,6 +25,20 @@ namespace lv2host
         std::optional<float> beatsPerMinute;   // atom:Float
     };
 
+    // The transport rolling from the song's start at a tempo, in 4/4, in the
+    // keys Ardour sends (bar and beat within it, no time:beat).
+    inline Position rollingFromTheStart (float beatsPerMinute)
+    {
+        Position start;
+        start.speed = 1.0f;
+        start.bar = 0;
+        start.barBeat = 0.0f;
+        start.beatUnit = 4;
+        start.beatsPerBar = 4.0f;
+        start.beatsPerMinute = beatsPerMinute;
+        return start;
+    }
+
     // A parameter set through the patch extension: a patch:Set object with
     // patch:property (a URID) and patch:value (atom:Float, in the parameter's
     // own units). The same shape comes back from the plug-in's output.

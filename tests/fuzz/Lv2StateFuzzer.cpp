@@ -121,12 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     auto block = instance->makeBlock (blockSize);
     for (auto& channel : block.inputs)
         std::fill (channel.begin(), channel.end(), 1.0f);
-    lv2host::Position rolling;
-    rolling.speed = 1.0f;
-    rolling.beat = 0.0;
-    rolling.beatUnit = 4;
-    rolling.beatsPerMinute = 120.0f;
-    if (! instance->run (block, { rolling }))
+    if (! instance->run (block, { lv2host::rollingFromTheStart (120.0f) }))
         violation ("the host could not run the plug-in");
     for (const auto& channel : block.outputs)
         for (const auto sample : channel)

@@ -40,13 +40,7 @@ int main (int argc, char** argv)
     if (instance == nullptr)
         return fail ("no instance: " + whyNot);
 
-    lv2host::Position rolling;
-    rolling.speed = 1.0f;
-    rolling.bar = 0;
-    rolling.barBeat = 0.0f;
-    rolling.beatUnit = 4;
-    rolling.beatsPerBar = 4.0f;
-    rolling.beatsPerMinute = (float) tempo;
+    const auto rolling = lv2host::rollingFromTheStart ((float) tempo);
 
     // The gain it applies to a steady input of 1 on the main channels.
     std::vector<float> gain;
