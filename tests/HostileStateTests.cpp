@@ -145,7 +145,23 @@ namespace
 // 2000 most of a minute.
 TEST (HostileState, StatesMadeToBeSlowAreDecidedInTheTimeOfReadingThem)
 {
+    // The address sanitizer records a stack trace for every allocation, and
+    // the value tree allocates for each of its nodes (a listener list each time
+    // one is added) where the reader allocates once per name or value: under it
+    // deep nesting decides in about 50 times the reader's time, in 9 without.
+    // The bound is about the build hosts load; the sanitized one keeps a looser
+    // bound that still catches a walk repeated for each part of the input.
+#if defined (__SANITIZE_ADDRESS__)
+    constexpr double slowestTimesTheReader = 100.0;
+#elif defined (__has_feature)
+  #if __has_feature (address_sanitizer)
+    constexpr double slowestTimesTheReader = 100.0;
+  #else
     constexpr double slowestTimesTheReader = 16.0;
+  #endif
+#else
+    constexpr double slowestTimesTheReader = 16.0;
+#endif
 
     const auto ours = stateBuilder::mixBlock ("12.5");
     LumoDraveAudioProcessor reference;
