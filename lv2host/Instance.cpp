@@ -7,8 +7,10 @@
 #include <lv2/resize-port/resize-port.h>
 
 #include <algorithm>
-#include <utility>
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <utility>
 
 namespace lv2host
 {
@@ -23,6 +25,16 @@ namespace lv2host
         };
 
         using Node = std::unique_ptr<LilvNode, NodeDeleter>;
+
+        // A stated length as an integer option holds it: within the type's
+        // range, 0 for what is no number.
+        template <typename Int>
+        Int asInteger (double length) noexcept
+        {
+            if (std::isnan (length))
+                return 0;
+            return static_cast<Int> (std::clamp (length, (double) std::numeric_limits<Int>::lowest(), (double) std::numeric_limits<Int>::max()));
+        }
 
         bool fail (std::string* whyNot, std::string reason)
         {
@@ -39,10 +51,11 @@ namespace lv2host
           sideChain (s),
           sampleRate (rate),
           maxBlockSize (maxBlock),
-          maxBlockLength (static_cast<std::int32_t> (maxBlockOption.stated.value_or (maxBlock))),
+          maxBlockLength (asInteger<std::int32_t> (maxBlockOption.stated.value_or (maxBlock))),
           nominalBlockLength (maxBlock),
           sequenceSize (static_cast<std::int32_t> (smallestAtomCapacity)),
-          wideMaxBlockLength (maxBlockOption.stated.value_or (maxBlock)),
+          wideMaxBlockLength (asInteger<std::int64_t> (maxBlockOption.stated.value_or (maxBlock))),
+          doubleMaxBlockLength (maxBlockOption.stated.value_or (maxBlock)),
           sampleRateOption (static_cast<float> (rate)),
           boundedBlockLengthFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr },
           sequences (w.urids())
@@ -54,16 +67,34 @@ namespace lv2host
             return LV2_Options_Option { LV2_OPTIONS_INSTANCE, 0, urids.map (key), size, type, value };
         };
 
-        // The list ends with an option of key 0.
+        const auto maxBlockLengthOption = [&]
+        {
+            using Form = MaxBlockLengthOption::Form;
+            switch (maxBlockOption.form)
+            {
+                case Form::int64:   return option (LV2_BUF_SIZE__maxBlockLength, sizeof (std::int64_t), atomInt, &wideMaxBlockLength);
+                case Form::float64: return option (LV2_BUF_SIZE__maxBlockLength, sizeof (double), urids.map (LV2_ATOM__Double), &doubleMaxBlockLength);
+                case Form::noValue: return option (LV2_BUF_SIZE__maxBlockLength, sizeof (std::int64_t), atomInt, nullptr);
+                case Form::int32:   break;
+            }
+            return option (LV2_BUF_SIZE__maxBlockLength, sizeof (std::int32_t), atomInt, &maxBlockLength);
+        };
+
+        // The list ends with an option of key 0 and no value.
         options = { option (LV2_BUF_SIZE__minBlockLength, sizeof (std::int32_t), atomInt, &minBlockLength),
-                    maxBlockOption.form == MaxBlockLengthOption::Form::int32
-                        ? option (LV2_BUF_SIZE__maxBlockLength, sizeof (std::int32_t), atomInt, &maxBlockLength)
-                        : option (LV2_BUF_SIZE__maxBlockLength, sizeof (std::int64_t), atomInt,
-                                  maxBlockOption.form == MaxBlockLengthOption::Form::int64 ? &wideMaxBlockLength : nullptr),
+                    maxBlockLengthOption(),
                     option (LV2_BUF_SIZE__nominalBlockLength, sizeof (std::int32_t), atomInt, &nominalBlockLength),
                     option (LV2_BUF_SIZE__sequenceSize, sizeof (std::int32_t), atomInt, &sequenceSize),
                     option (LV2_PARAMETERS__sampleRate, sizeof (float), urids.map (LV2_ATOM__Float), &sampleRateOption),
+                    LV2_Options_Option { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
                     LV2_Options_Option { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr } };
+
+        // The spare end of the list makes room for one more option in front.
+        if (maxBlockOption.afterAnOptionWithoutValue)
+        {
+            std::rotate (options.begin(), options.end() - 1, options.end());
+            options.front() = option ("urn:lumodrave:test:an-option-without-a-value", 0, 0, nullptr);
+        }
 
         optionsFeature.data = options.data();
         features = { urids.mapFeature(), urids.unmapFeature(), &optionsFeature, &boundedBlockLengthFeature, nullptr };

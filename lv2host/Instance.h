@@ -30,20 +30,23 @@ namespace lv2host
 
     // How the host states the largest block it will run, in the options: as
     // the buf-size extension says (an atom:Int of four bytes), as Audacity 3.2
-    // does (an atom:Int of eight bytes, its size_t), or with no value at all (a
-    // null pointer). `stated` is the length given, when it is not the instance's
-    // real largest block.
+    // does (an atom:Int of eight bytes, its size_t), as an atom:Double, or with
+    // no value at all (a null pointer). `stated` is the length given, when it
+    // is not the instance's real largest block. A host may also list, before
+    // it, an option the plug-in does not know that has no value.
     struct MaxBlockLengthOption
     {
         enum class Form
         {
             int32,
             int64,
+            float64,
             noValue
         };
 
         Form form = Form::int32;
-        std::optional<std::int64_t> stated;
+        std::optional<double> stated;
+        bool afterAnOptionWithoutValue = false;
     };
 
     // One plug-in instance as a host runs it: instantiated with the features
@@ -152,8 +155,9 @@ namespace lv2host
         // What the options point to: they must stay put while the plug-in lives.
         std::int32_t minBlockLength = 1, maxBlockLength, nominalBlockLength, sequenceSize;
         std::int64_t wideMaxBlockLength;
+        double doubleMaxBlockLength;
         float sampleRateOption;
-        std::array<LV2_Options_Option, 6> options {};
+        std::array<LV2_Options_Option, 7> options {};
         LV2_Feature optionsFeature { LV2_OPTIONS__options, nullptr };
         LV2_Feature boundedBlockLengthFeature;
         std::array<const LV2_Feature*, 5> features {};

@@ -35,6 +35,10 @@ namespace
         { "Zero", "a length of 0", { Form::int32, 0 }, false },
         { "Negative", "a negative length", { Form::int32, -512 }, false },
         { "Int64Negative", "eight bytes of a negative length", { Form::int64, -1 }, false },
+        { "Float64", "an atom:Double", { Form::float64, 512 }, true },
+        { "Float64FarBeyondAnyInteger", "an atom:Double far beyond any integer's range", { Form::float64, 1e300 }, true },
+        { "Float64NotANumber", "an atom:Double that is not a number", { Form::float64, std::numeric_limits<double>::quiet_NaN() }, false },
+        { "AfterAnOptionWithoutValue", "after an option of another kind that has no value", { Form::int32, {}, true }, true },
     };
 
     class Lv2MaxBlockLength : public testing::TestWithParam<StatedLength> {};

@@ -118,6 +118,7 @@ TEST (RenderInvocation, BadInvocationsFailWithOneLineAndLeaveNoOutputBehind)
         { "state of another plug-in", withAllOutputs ({ "--state-in", "@other-plugin.state" }), 5, "belongs to another plug-in (code 'Abcd'" },
         { "state made to crash a reader", withAllOutputs ({ "--state-in", "@hostile.state" }), 5, "not a saved state of LumoDrave" },
         { "state claiming gigabytes", withAllOutputs ({ "--state-in", "@claims-gigabytes.state" }), 5, "holds no VST3 component state" },
+        { "state from a device that never ends", withAllOutputs ({ "--state-in", "/dev/zero" }), 5, "far too large to be a saved state" },
         { "output folder missing",   { "-o", "@nowhere/render.wav" }, 6, "the folder for the output does not exist" },
         { "output is a folder",      { "-o", "@out" }, 6, "the output is a folder" },
     };

@@ -41,13 +41,15 @@ namespace render
             stateError ("the saved state is a folder, not a file: " + path);
         if (! file.existsAsFile())
             stateError ("saved state not found: " + path);
-        if (file.getSize() > largestStateFile)
-            stateError ("the file is far too large to be a saved state: " + path);
-
+        // Read at most one byte past the limit: a device or a pipe says it has
+        // no size and may never end.
         juce::MemoryBlock data;
+        juce::FileInputStream in (file);
 
-        if (! file.loadFileAsData (data))
+        if (in.failedToOpen())
             stateError ("cannot read the saved state: " + path);
+        if (file.getSize() > largestStateFile || (juce::int64) in.readIntoMemoryBlock (data, (ssize_t) largestStateFile + 1) > largestStateFile)
+            stateError ("the file is far too large to be a saved state: " + path);
 
         try
         {
