@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -87,4 +89,51 @@ TEST (Lv2MaxBlockLength, ARunLongerThanThePreparedLengthIsProcessedWhole)
     for (const auto& output : block.outputs)
         for (int i : { 1000, 1 << 19, (1 << 20) - 1, 1 << 20, frames - 1 })
             EXPECT_NEAR (output[(size_t) i], 0.5f * (1.0f - 0.0040868f), 1e-4f) << "frame " << i;
+}
+
+// A host that runs more than it stated (here 5000 frames after stating 500)
+// gets the run processed whole, with the transport held through it: the same
+// samples as the same transport run in blocks of 500, the beat inside the
+// second run where the held transport puts it.
+TEST (Lv2MaxBlockLength, ARunLongerThanStatedGivesTheSamplesOfShorterRuns)
+{
+    constexpr int stated = 500, longRun = 5000, runs = 3;
+    std::string whyNot;
+    auto longer = lv2host::Instance::create (lv2Bundle::world(), lv2Bundle::uri, 48000.0, longRun,
+                                             lv2host::SideChain::connected, &whyNot, { Form::int32, stated });
+    auto asStated = lv2host::Instance::create (lv2Bundle::world(), lv2Bundle::uri, 48000.0, stated,
+                                               lv2host::SideChain::connected, &whyNot);
+    ASSERT_NE (longer, nullptr) << whyNot;
+    ASSERT_NE (asStated, nullptr) << whyNot;
+
+    // A beat every 8192 frames (351.5625 bpm), at 0 and inside the second long
+    // run; positions that binary fractions hold exactly, so that the samples
+    // agree to the last bit whatever the blocks.
+    const std::vector<lv2host::Event> start { lv2host::rollingFromTheStart (48000.0f * 60.0f / 8192.0f) };
+
+    const auto play = [&] (lv2host::Instance& instance, int blockLength)
+    {
+        auto block = instance.makeBlock (blockLength);
+        for (int channel = 0; channel < instance.numAudioInputs(); ++channel)
+            std::fill (block.inputs[(size_t) channel].begin(), block.inputs[(size_t) channel].end(),
+                       instance.isSideChainInput (channel) ? 0.0f : 0.5f);
+
+        std::vector<float> played;
+        for (int done = 0; done < longRun * runs; done += blockLength)
+        {
+            if (! instance.run (block, done == 0 ? start : std::vector<lv2host::Event> {}))
+                return std::vector<float> {};
+            played.insert (played.end(), block.outputs[0].begin(), block.outputs[0].end());
+        }
+        return played;
+    };
+
+    const auto expected = play (*asStated, stated);
+    const auto got = play (*longer, longRun);
+
+    ASSERT_EQ (got.size(), (size_t) (longRun * runs));
+    ASSERT_EQ (got.size(), expected.size());
+    EXPECT_LT (*std::min_element (got.begin() + 8192, got.begin() + 9192), 0.1f) << "the beat at 8192 must duck";
+    for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ (got[i], expected[i]) << "frame " << i;
 }
