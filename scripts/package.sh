@@ -66,8 +66,13 @@ find "$staged" -type f ! -perm /111 -exec chmod 0644 {} +
 mapfile -t elf_files < <(find "$staged" -type f -exec sh -c 'head -c 4 "$1" | grep -q "^.ELF"' _ {} \; -print | LC_ALL=C sort)
 mkdir -p "$work/shlibs/debian"
 printf 'Source: lumodrave\n\nPackage: lumodrave\nArchitecture: any\n' >"$work/shlibs/debian/control"
-shlibs_depends=$(cd "$work/shlibs" && dpkg-shlibdeps -O "${elf_files[@]/#/-e}" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
-[[ -n $shlibs_depends ]] || fail "dpkg-shlibdeps found no dependencies"
+# Its warnings are kept, and shown when it fails or finds nothing.
+if ! shlibs_output=$(cd "$work/shlibs" && dpkg-shlibdeps -O "${elf_files[@]/#/-e}" 2>"$work/shlibdeps.log"); then
+    cat "$work/shlibdeps.log" >&2
+    fail "dpkg-shlibdeps failed"
+fi
+shlibs_depends=$(sed -n 's/^shlibs:Depends=//p' <<<"$shlibs_output")
+[[ -n $shlibs_depends ]] || { cat "$work/shlibdeps.log" >&2; fail "dpkg-shlibdeps found no dependencies"; }
 
 # Installed-Size as dpkg counts it: each file's size in KiB rounded up, and one
 # for every other entry; from the files' sizes, not the disk's blocks.

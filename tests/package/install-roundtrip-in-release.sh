@@ -66,16 +66,19 @@ in_release() {
         mount --bind /dev "$release/dev"
         mount --bind /dev/pts "$release/dev/pts"
         exec chroot "$release" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/tmp/home \
-            DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8 bash -euo pipefail -c "$@"' _ "$release" "$1"
+            DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8 bash -euo pipefail -c "$@"' _ "$release" "$@"
 }
 
+# The script runs as root in the release: names reach it as its arguments ($1
+# the package's file, then the files it must install), never inside its text.
 in_release "
-    echo \"== in \$(. /etc/os-release; echo \$PRETTY_NAME): installing $(basename "$deb")\"
+    deb=\$1; shift
+    echo \"== in \$(. /etc/os-release; echo \$PRETTY_NAME): installing \$deb\"
     apt-get update -qq
-    apt-get install -y -qq --no-install-recommends /tmp/in/$(basename "$deb") >/tmp/install.log 2>&1 \
+    apt-get install -y -qq --no-install-recommends \"/tmp/in/\$deb\" >/tmp/install.log 2>&1 \
         || { cat /tmp/install.log; echo 'FAILED: apt-get install'; exit 1; }
     dpkg-query -W -f='   \${Package} \${Version}: \${db:Status-Status}\n' lumodrave
-    for file in ${files[*]}; do
+    for file in \"\$@\"; do
         [[ -e \$file || -L \$file ]] || { echo \"FAILED: \$file was not installed\"; exit 1; }
     done
 
@@ -94,7 +97,7 @@ in_release "
 
     echo '== removing lumodrave'
     apt-get remove -y -qq lumodrave >/tmp/remove.log 2>&1 || { cat /tmp/remove.log; echo 'FAILED: apt-get remove'; exit 1; }
-"
+" _ "$(basename "$deb")" "${files[@]}"
 
 left=()
 for file in "${files[@]}" /usr/lib/vst3/LumoDrave.vst3 /usr/lib/lv2/LumoDrave.lv2 /usr/share/doc/lumodrave; do

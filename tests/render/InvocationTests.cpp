@@ -167,6 +167,7 @@ TEST (RenderInvocation, AnInputClaimingMoreAudioThanItHoldsRendersWhatItHolds)
 
     const auto run = runRenderer ({ input.getFullPathName(), "--quiet", "-o", scratch.path ("out.wav") });
     EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("more than its " + juce::String (input.getSize()) + " bytes can hold")) << run.output;
     EXPECT_LE (scratch.file ("out.wav").getSize(), input.getSize() + 1024);
 }
 

@@ -2,6 +2,7 @@
 #include "RenderError.h"
 
 #include <algorithm>
+#include <iostream>
 
 namespace render
 {
@@ -45,8 +46,9 @@ namespace render
 
         // A damaged or hostile header may claim more audio than the file holds (a few
         // bytes that say four gigabytes): the render stops where the file's bytes must
-        // run out. Uncompressed audio takes its whole frame size per frame; FLAC holds
-        // at most 512 frames a byte (digital silence, the most it compresses).
+        // run out. Uncompressed audio takes its whole frame size per frame; a FLAC
+        // frame of at most 65535 samples takes a byte at the very least (digital
+        // silence compresses to a handful a frame). A render cut short says so.
         const auto fileBytes = (std::int64_t) file.getSize();
        #if JUCE_USE_FLAC
         const auto isFlac = reader->getFormatName() == juce::FlacAudioFormat().getFormatName();
@@ -54,8 +56,12 @@ namespace render
         const auto isFlac = false;
        #endif
         const auto bytesPerFrame = std::max<std::int64_t> (1, (std::int64_t) reader->numChannels * reader->bitsPerSample / 8);
-        const auto framesTheFileHolds = isFlac ? fileBytes * 512 : fileBytes / bytesPerFrame;
+        const auto framesTheFileHolds = isFlac ? fileBytes * 65535 : fileBytes / bytesPerFrame;
         length = std::min ((std::int64_t) reader->lengthInSamples, framesTheFileHolds);
+
+        if (length < reader->lengthInSamples)
+            std::cerr << "warning: the input claims " << reader->lengthInSamples << " samples, more than its "
+                      << fileBytes << " bytes can hold; rendering the first " << length << ": " << path << "\n";
     }
 
     void FileInput::read (juce::AudioBuffer<float>& buffer, int numSamples)
