@@ -27,13 +27,19 @@ namespace lv2host
         using Node = std::unique_ptr<LilvNode, NodeDeleter>;
 
         // A stated length as an integer option holds it: within the type's
-        // range, 0 for what is no number.
+        // range, 0 for what is no number. The range's ends as doubles are the
+        // powers of two just beyond it, which no cast may reach.
         template <typename Int>
         Int asInteger (double length) noexcept
         {
+            constexpr auto beyond = -static_cast<double> (std::numeric_limits<Int>::lowest());
             if (std::isnan (length))
                 return 0;
-            return static_cast<Int> (std::clamp (length, (double) std::numeric_limits<Int>::lowest(), (double) std::numeric_limits<Int>::max()));
+            if (length >= beyond)
+                return std::numeric_limits<Int>::max();
+            if (length <= -beyond)
+                return std::numeric_limits<Int>::lowest();
+            return static_cast<Int> (length);
         }
 
         bool fail (std::string* whyNot, std::string reason)
