@@ -9,13 +9,13 @@
 
 #include "StateRules.h"
 #include "Instance.h"
+#include "SavedString.h"
 #include "World.h"
 
 #include <lv2/atom/atom.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
 
 namespace
 {
@@ -42,11 +42,10 @@ namespace
     // The processor's block in the state the plug-in saves now.
     juce::MemoryBlock savedBlock()
     {
-        static const std::regex value ("<" + stateKey + ">\\s*\"([^\"]*)\"");
         const auto turtle = instance->saveState();
-        std::smatch match;
+        const auto value = lv2host::savedString (turtle, stateKey);
         juce::MemoryBlock block;
-        if (! std::regex_search (turtle, match, value) || ! block.fromBase64Encoding (match[1].str()))
+        if (! value || ! block.fromBase64Encoding (*value))
             violation ("the plug-in saves no readable state:\n" + turtle);
 
         const auto reading = savedState::read (block);

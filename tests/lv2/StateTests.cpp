@@ -3,6 +3,7 @@
 // it: a damaged or hostile one changes nothing.
 
 #include "Lv2Bundle.h"
+#include "SavedString.h"
 #include "../helpers/SavedStateReader.h"
 #include "../helpers/SlowStates.h"
 #include "../helpers/StateBuilder.h"
@@ -11,7 +12,6 @@
 
 #include <lv2/atom/atom.h>
 
-#include <regex>
 #include <string>
 
 namespace
@@ -29,11 +29,9 @@ namespace
     // base64 text of the plug-in's StateString.
     juce::MemoryBlock processorBlockOf (const std::string& turtle)
     {
-        static const std::regex value ("<" + lv2Bundle::stateKey + ">\\s*\"([^\"]*)\"");
-        std::smatch match;
         juce::MemoryBlock block;
-        if (std::regex_search (turtle, match, value))
-            block.fromBase64Encoding (match[1].str());
+        if (const auto value = lv2host::savedString (turtle, lv2Bundle::stateKey))
+            block.fromBase64Encoding (*value);
         return block;
     }
 
