@@ -146,6 +146,11 @@ namespace
         if (value.isDouble() || value.isInt() || value.isInt64())
             return static_cast<double> (value);
 
+        // Bytes in the tree's binary form ("base64:value") are no number, even
+        // where their text reads as one ("0." for none).
+        if (value.isBinaryData())
+            return std::nullopt;
+
         const auto text = value.toString();
         if (text.isEmpty() || text.length() > longestPlainNumber || ! text.containsOnly ("+-0123456789.eE"))
             return std::nullopt;
@@ -388,6 +393,16 @@ void LumoDraveAudioProcessor::setStateInformation (const void* data, int sizeInB
 
     if (auto* mix = apvts.getParameter ("mix"))
         settleLoadedMix (loaded, *mix, apvts.getRawParameterValue ("mix")->load());
+
+    // What getStateInformation() will write for it must load again: the
+    // reader forgives what the writer does not (a text at the cap may save
+    // larger, unclosed tags save closed, as more tags), and a session that
+    // saved a state this plug-in then refuses would lose it.
+    juce::MemoryBlock wouldSave;
+    if (const auto toSave = loaded.createXml())
+        copyXmlToBinary (*toSave, wouldSave);
+    if (! lumodrave::isSafeToRead (wouldSave.getData(), (int) wouldSave.getSize()))
+        return;
 
     apvts.replaceState (loaded);
 }

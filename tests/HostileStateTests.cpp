@@ -98,6 +98,7 @@ TEST (HostileState, StatesOfOursWithUnknownChildrenAreStillRead)
         { "200 unknown children", "<LumoDraveState>" + mix12 + repeated ("<x a=\"1\"/>", 200) + "</LumoDraveState>", 12.5f },
         { "nested a few levels", "<LumoDraveState>" + mix12 + "<a><b><c><d/></c></b></a></LumoDraveState>", 12.5f },
         { "'<' escaped inside a value", "<LumoDraveState><PARAM id=\"mix\" value=\"12.5\" note=\"&lt;!\"/></LumoDraveState>", 12.5f },
+        { "mix in the tree's binary form, holding no bytes", "<LumoDraveState><PARAM id=\"mix\" base64:value=\"0.\"/></LumoDraveState>", 0.0f },
         { "two-, three- and four-byte UTF-8", "<LumoDraveState name=\"\xc3\xa9 \xe2\x82\xac \xf0\x9d\x84\x9e\">" + mix12 + "</LumoDraveState>", 12.5f },
     };
 
@@ -112,6 +113,7 @@ TEST (HostileState, StatesOfOursWithUnknownChildrenAreStillRead)
         EXPECT_EQ (mixOf (processor), c.mix);
         const auto reading = savedState::read (savedBlock (processor));
         EXPECT_TRUE (reading.wellFormed()) << reading.problem;
+        EXPECT_EQ (reading.mix, std::optional<float> (c.mix)) << "the saved state says the mix plainly";
     }
 }
 

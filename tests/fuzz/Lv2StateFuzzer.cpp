@@ -69,8 +69,10 @@ namespace
         if (std::stoll (digits) > (long long) characters * 6 / 8)
             return std::nullopt;
 
+        // The client takes the text one byte a character, as plain ASCII (a byte
+        // above 127 is no base64 character, and is passed over).
         juce::MemoryBlock block;
-        block.fromBase64Encoding (juce::String::fromUTF8 (text.data(), (int) std::min (ends, text.size())));
+        block.fromBase64Encoding (juce::String (juce::CharPointer_ASCII (text.c_str())));
         return block;
     }
 }
@@ -110,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     const auto after = savedBlock();
     const auto mix = savedState::read (after).mix;
 
-    if (! expectation.accepted && after != before)
+    if (! expectation.accepted && ! expectation.eitherWay && after != before)
         violation ("a state that must be ignored changed the processor's state");
     if (expectation.accepted && expectation.mix && (! mix || std::abs (*mix - *expectation.mix) > stateRules::mixTolerance))
         violation ("mix became " + (mix ? std::to_string (*mix) : std::string ("unreadable")) + " where the state says "

@@ -95,6 +95,7 @@ int main (int argc, char** argv)
     {
         auto name = "slow-" + slow.name;
         std::replace (name.begin(), name.end(), ' ', '-');
+        name.erase (std::remove (name.begin(), name.end(), ','), name.end());
         const auto block = stateBuilder::blockAround (slow.text);
         const auto stream = stateBuilder::bank (stateBuilder::middleLayer (block, stateBuilder::privateData (false)), false);
 

@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
         violation ("the saved mix " + std::to_string (*reading.mix) + " is not the parameter's " + std::to_string (mix)
                    + "\n  saved: " + textOf (after) + "\n  before: " + textOf (before));
 
-    if (! expectation.accepted && (after != before || mix != mixBefore))
+    if (! expectation.accepted && ! expectation.eitherWay && (after != before || mix != mixBefore))
         violation ("a rejected input changed the state");
     if (expectation.accepted && expectation.mix && std::abs (mix - *expectation.mix) > stateRules::mixTolerance)
         violation ("mix became " + std::to_string (mix) + " where the input says " + std::to_string (*expectation.mix));

@@ -22,6 +22,7 @@ namespace stateRules
     {
         bool accepted = false;
         std::optional<float> mix;  // what "mix" must become, where the block says so plainly
+        bool eitherWay = false;    // taken or ignored, both are right
     };
 
     // A value may be off by half the parameter's 0.1 step, where it is snapped to the grid.
@@ -142,6 +143,34 @@ namespace stateRules
         };
         if (hasForeignAttributes (*xml))
             return {};
+
+        // Nor a state that would save beyond the caps (the reader forgives a
+        // missing '>' and unclosed tags, which the writer closes): what the
+        // processor saves is the XML of the value tree it made (which keeps no
+        // text), and its mix may be written as the parameter holds it, a few
+        // bytes and a tag either way; near a cap, taking it and ignoring it are
+        // both right.
+        constexpr size_t cap = 64 * 1024, nearTheCap = 64;
+        constexpr long tagCap = 256, nearTheTagCap = 2;
+        const std::function<void (juce::XmlElement&)> dropText = [&] (juce::XmlElement& e)
+        {
+            e.deleteAllTextElements();
+            for (auto* child : e.getChildIterator())
+                dropText (*child);
+        };
+        dropText (*xml);
+        juce::MemoryOutputStream written;
+        xml->writeTo (written, juce::XmlElement::TextFormat().singleLine());
+        const auto* writtenText = static_cast<const char*> (written.getData());
+        const auto writtenTags = (long) std::count (writtenText, writtenText + written.getDataSize(), '<');
+        if (written.getDataSize() > cap + nearTheCap || writtenTags > tagCap + nearTheTagCap)
+            return {};
+        if (written.getDataSize() + nearTheCap > cap || writtenTags + nearTheTagCap > tagCap)
+        {
+            Expectation eitherWay;
+            eitherWay.eitherWay = true;
+            return eitherWay;
+        }
 
         Expectation expectation;
         expectation.accepted = true;

@@ -120,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 
     if (reading.ignored && (after.processorBlock != before.processorBlock || after.bypassFlag != before.bypassFlag))
         violation ("a stream the client must refuse changed the state");
-    if (! expectation.accepted && after.processorBlock != before.processorBlock)
+    if (! expectation.accepted && ! expectation.eitherWay && after.processorBlock != before.processorBlock)
         violation ("a processor block that must be ignored changed the processor's state");
     if (expectation.accepted && expectation.mix && (! mix || std::abs (*mix - *expectation.mix) > stateRules::mixTolerance))
         violation ("mix became " + (mix ? std::to_string (*mix) : std::string ("unreadable")) + " where the stream says "

@@ -65,6 +65,9 @@ namespace slowStates
             { "a text of character references as long as fits", filled (open + mix + "<x>", "&#x41;", "</x>" + close), true },
             { "a mix with as many digits as fit", filled (declaration + "<LumoDraveState><PARAM id=\"mix\" value=\"1", "0", "\"/>" + close), true },
             { "one byte over the cap", filled (open + mix + "<x v=\"", "v", "\"/>" + close, textCap + 1), false },
+            // The reader forgives the last '>', and the state would save one byte
+            // beyond the cap: the next load would refuse what this one saved.
+            { "at the cap, saving one byte beyond it", filled (open + mix + "<x v=\"", "v", "\"/>" + close.substr (0, close.size() - 1)), false },
         };
     }
 }
