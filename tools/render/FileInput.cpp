@@ -47,8 +47,9 @@ namespace render
         // A damaged or hostile header may claim more audio than the file holds (a few
         // bytes that say four gigabytes): the render stops where the file's bytes must
         // run out. Uncompressed audio takes its whole frame size per frame; a FLAC
-        // frame of at most 65535 samples takes a byte at the very least (digital
-        // silence compresses to a handful a frame). A render cut short says so.
+        // frame of at most 65535 samples takes 8 bytes at the very least (its
+        // header, and a constant subframe for digital silence). A render cut
+        // short says so.
         const auto fileBytes = (std::int64_t) file.getSize();
        #if JUCE_USE_FLAC
         const auto isFlac = reader->getFormatName() == juce::FlacAudioFormat().getFormatName();
@@ -56,7 +57,7 @@ namespace render
         const auto isFlac = false;
        #endif
         const auto bytesPerFrame = std::max<std::int64_t> (1, (std::int64_t) reader->numChannels * reader->bitsPerSample / 8);
-        const auto framesTheFileHolds = isFlac ? fileBytes * 65535 : fileBytes / bytesPerFrame;
+        const auto framesTheFileHolds = isFlac ? fileBytes * 8192 : fileBytes / bytesPerFrame;
         length = std::min ((std::int64_t) reader->lengthInSamples, framesTheFileHolds);
 
         if (length < reader->lengthInSamples)
