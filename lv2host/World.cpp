@@ -12,7 +12,7 @@ namespace lv2host
 {
     namespace
     {
-        // Where Debian and hand-built installs put the LV2 specifications' bundles.
+        // Where Debian and hand-built installs put the bundles of LV2's vocabularies.
         constexpr const char* systemFolders[] { "/usr/lib/lv2", "/usr/local/lib/lv2" };
 
         bool isDirectory (const std::string& path)
@@ -68,29 +68,30 @@ namespace lv2host
             return bundles;
         }
 
-        // Whether a system bundle describes specifications and no plug-in. Its
+        // Whether a system bundle describes vocabularies (LV2 and its extensions)
+        // and no plug-in. Its
         // manifest is read into a world of its own: a plug-in bundle loaded
         // into ours would put a second description beside the one under test
         // whenever the same plug-in is installed on the system too.
-        bool holdsOnlySpecifications (const std::string& bundleUri)
+        bool holdsOnlyVocabularies (const std::string& bundleUri)
         {
             LilvWorld* scratch = lilv_world_new();
             LilvNode* bundleNode = lilv_new_uri (scratch, bundleUri.c_str());
             lilv_world_load_bundle (scratch, bundleNode);
 
             LilvNode* type = lilv_new_uri (scratch, LILV_NS_RDF "type");
-            LilvNode* specification = lilv_new_uri (scratch, LV2_CORE__Specification);
+            LilvNode* vocabulary = lilv_new_uri (scratch, LV2_CORE__Specification);
             LilvNode* ontology = lilv_new_uri (scratch, LILV_NS_OWL "Ontology");
 
             const bool describesPlugins = lilv_plugins_size (lilv_world_get_all_plugins (scratch)) > 0;
-            const bool describesSpecifications = lilv_world_ask (scratch, nullptr, type, specification)
-                                                 || lilv_world_ask (scratch, nullptr, type, ontology);
+            const bool describesVocabularies = lilv_world_ask (scratch, nullptr, type, vocabulary)
+                                               || lilv_world_ask (scratch, nullptr, type, ontology);
 
-            for (auto* node : { bundleNode, type, specification, ontology })
+            for (auto* node : { bundleNode, type, vocabulary, ontology })
                 lilv_node_free (node);
 
             lilv_world_free (scratch);
-            return describesSpecifications && ! describesPlugins;
+            return describesVocabularies && ! describesPlugins;
         }
     }
 
@@ -120,7 +121,7 @@ namespace lv2host
             {
                 const auto uri = fileUri (result->world, path);
 
-                if (uri != result->bundle && holdsOnlySpecifications (uri))
+                if (uri != result->bundle && holdsOnlyVocabularies (uri))
                 {
                     LilvNode* node = lilv_new_uri (result->world, uri.c_str());
                     lilv_world_load_bundle (result->world, node);

@@ -9,8 +9,8 @@
 
 namespace lv2host
 {
-    // What a host knows of LV2 before it runs anything: the specifications
-    // installed on the system and one plug-in bundle, loaded by its path rather
+    // What a host knows of LV2 before it runs anything: the vocabularies of
+    // LV2 and its extensions installed on the system and one plug-in bundle, loaded by its path rather
     // than found on LV2_PATH, so that the plug-in a test names is the one in
     // that folder and not a copy installed elsewhere. The URID map lives here,
     // shared by every instance made from this world and by the states they

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The LV2 bundle's Turtle as the LV2 tools of Debian read it:
 #  - lv2_validate (lv2-dev, with sordi) over every Turtle file of the bundle,
-#    checked against the LV2 specifications: "Found 0 errors", and nothing on
-#    its error output but the one file of the specifications it always skips;
-#  - lv2info (lilv-utils), with only this bundle and the specifications on
+#    checked against the vocabularies of LV2 and its extensions: "Found 0 errors", and nothing on
+#    its error output but the one vocabulary file it always skips;
+#  - lv2info (lilv-utils), with only this bundle and LV2's vocabularies on
 #    LV2_PATH: the plug-in's name, class and maker.
 #
 #   check-turtle.sh <bundle folder> <plug-in URI>

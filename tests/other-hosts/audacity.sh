@@ -99,8 +99,8 @@ quit_audacity() {
 
 python3 "$HERE/make_signal.py" "$OUT/renders/dc.wav" --kind dc --level 0.5 --seconds 8 >> "$OUT/trial.log"
 
-# ---------------------------------------------------------------- part 1: as built
-log "part 1: the bundle as built"
+# ---------------------------------------------------------------- stage 1: as built
+log "stage 1: the bundle as built"
 write_cfg "$HOME"
 start_audacity built
 if xdotool search --name 'New Plugins' >/dev/null 2>&1; then
