@@ -289,7 +289,9 @@ TEST (Lv2Transport, ActivatedAgainItStartsAfresh)
     // The host sends its first position a run after the activation: until then
     // the plug-in knows none, whatever the transport said before.
     auto runs = hostTransport::runsOf (s);
-    runs.insert (runs.begin(), hostTransport::Run { 0, 512 });
+    hostTransport::Run beforeThePosition;
+    beforeThePosition.length = 512;
+    runs.insert (runs.begin(), beforeThePosition);
     const auto fresh = renderLv2 (s, runs);
 
     auto instance = lv2Bundle::newInstance (s.sampleRate, 512);
